@@ -18,6 +18,19 @@ using test::TempDir;
 
 const std::string kYear = "2566";
 
+// schema.sql in PostgreSQL's words (REAL is single precision there, and
+// WITHOUT ROWID is SQLite's alone), after the functions it needs there.
+std::string PostgresSchema() {
+  std::string sql = test::ReadFile(test::SourcePath("sample/schema.sql"));
+  auto replaceAll = [&sql](const std::string& text, const std::string& with) {
+    for (size_t at = sql.find(text); at != std::string::npos; at = sql.find(text, at + with.size()))
+      sql.replace(at, text.size(), with);
+  };
+  replaceAll(" REAL", " double precision");
+  replaceAll(" WITHOUT ROWID", "");
+  return test::ReadFile(test::SourcePath("sample/postgresql_functions.sql")) + sql;
+}
+
 // The SQL that fills the PostgreSQL form of the school with the SQLite
 // file's rows, table by table in the order they were created (so every
 // reference is loaded before its rows), each table's rows in SQLite's order:
@@ -85,7 +98,7 @@ TEST(PostgreSqlExport, GivesTheSameDocumentsAsTheSqliteFile) {
   const std::string password = "school;pw}";
   test::PostgresCluster cluster(*bin, clusterDir.path(), "marksend", password);
   cluster.Sql("postgres", "CREATE DATABASE \"โรงเรียนตัวอย่าง\";");
-  cluster.Sql("โรงเรียนตัวอย่าง", test::ReadFile(test::SourcePath("sample/schema.postgresql.sql")));
+  cluster.Sql("โรงเรียนตัวอย่าง", PostgresSchema());
   cluster.Sql("โรงเรียนตัวอย่าง", SchoolRows(wd / "file" / "school.db"));
 
   std::filesystem::create_directory(wd / "server");
