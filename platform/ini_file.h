@@ -12,7 +12,8 @@ namespace marksend {
 
 class IniFile {
  public:
-  // Loads the file at path. A missing or unreadable file behaves as empty.
+  // Loads the file at path. A missing file behaves as empty; one that is
+  // there but cannot be read (no permission, a folder) raises Error naming it.
   explicit IniFile(const std::filesystem::path& path);
 
   // The value of key in section, or def when the file, section or key is
