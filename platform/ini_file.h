@@ -8,7 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace marksend {
+
+// A settings file that is there but cannot be read.
+class UnreadableSettings : public Error {
+ public:
+  using Error::Error;
+};
 
 class IniFile {
  public:

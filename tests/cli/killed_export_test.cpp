@@ -126,10 +126,12 @@ TEST_F(KilledExport, AKilledRunLeavesTheSiteWholeAndTheNextRunCleansUp) {
     }
     // Old throughout, or new up to a point of the publish order.
     size_t newUpTo = 0;
-    while (newUpTo < kPublishOrder.size() && now.at(kPublishOrder[newUpTo]) == fresh.at(kPublishOrder[newUpTo]))
+    while (newUpTo < kPublishOrder.size() &&
+           now.at(kPublishOrder[newUpTo]) == fresh.at(kPublishOrder[newUpTo]))
       ++newUpTo;
     for (size_t i = newUpTo; i < kPublishOrder.size(); ++i)
-      EXPECT_EQ(now.at(kPublishOrder[i]), old_.at(kPublishOrder[i])) << kPublishOrder[i] << " is torn or mixed";
+      EXPECT_EQ(now.at(kPublishOrder[i]), old_.at(kPublishOrder[i]))
+          << kPublishOrder[i] << " is torn or mixed";
     if (newUpTo == kPublishOrder.size()) {
       UseSchool("1");  // it got as far as publishing: put the old site back for the next point
       ASSERT_EQ(test::Run(Command(), wd.path()).exitCode, 0);
@@ -146,7 +148,8 @@ TEST_F(KilledExport, AKilledRunLeavesTheSiteWholeAndTheNextRunCleansUp) {
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(wd / "site")) {
     const std::string name = entry.path().filename().string();
-    if (std::find(kPublishOrder.begin(), kPublishOrder.end(), name) == kPublishOrder.end()) left.push_back(name);
+    if (std::find(kPublishOrder.begin(), kPublishOrder.end(), name) == kPublishOrder.end())
+      left.push_back(name);
   }
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }

@@ -6,7 +6,8 @@ namespace marksend {
 namespace {
 
 TEST(AcademicYearTest, OnlyWholeBuddhistEraYearsInRange) {
-  for (const char* year : {"2400", "2567", "2700"}) EXPECT_EQ(AcademicYearProblem(year), std::nullopt) << year;
+  for (const char* year : {"2400", "2567", "2700"})
+    EXPECT_EQ(AcademicYearProblem(year), std::nullopt) << year;
   const std::vector<std::pair<std::string, std::string>> refused{
       {"2024", "Buddhist-era years: 2567."},
       {"1857", "Buddhist-era years: 2400."},
