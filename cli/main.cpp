@@ -19,6 +19,7 @@
 #include "cli/arguments.h"
 #include "cli/console_host.h"
 #include "cli/interrupt.h"
+#include "cli/url_check.h"
 #include "export/export_thread.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -93,6 +94,7 @@ int Main(int argc, const char* const argv[]) {
     std::cout << kUsage;
     return kDone;
   }
+  if (args.mode == Arguments::Mode::CheckUrl) return ReportProbes(ProbeSite(args.url));
 
   db::Connection connection;
   std::optional<std::string> failure;
