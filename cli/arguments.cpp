@@ -76,7 +76,8 @@ Arguments ParseArguments(int argc, const char* const argv[]) {
   }
 
   if (url) {
-    if (out || args.year || date || printYear || args.allowEmpty) throw UsageError("--check-url takes nothing else.");
+    if (out || args.year || date || printYear || args.allowEmpty)
+      throw UsageError("--check-url takes nothing else.");
     args.mode = Arguments::Mode::CheckUrl;
     args.url = *url;
     return args;

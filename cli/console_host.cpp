@@ -7,7 +7,10 @@
 namespace marksend::cli {
 
 ConsoleHost::ConsoleHost(std::string folder, std::string year, bool showProgress, bool allowEmpty)
-    : folder_(std::move(folder)), year_(std::move(year)), allowEmpty_(allowEmpty), bar_(stderr, showProgress) {}
+    : folder_(std::move(folder)),
+      year_(std::move(year)),
+      allowEmpty_(allowEmpty),
+      bar_(stderr, showProgress) {}
 
 std::string ConsoleHost::PageText(PageId page) {
   return std::string(page == PageId::Input ? web::InputPage() : web::GradeViewerPage());

@@ -48,7 +48,8 @@ bool StderrIsTerminal() {
 }
 
 // Runs the engine on its worker and waits for it to clear the running flag.
-int RunExport(db::Connection& connection, const std::string& folder, const std::string& year, bool allowEmpty) {
+int RunExport(db::Connection& connection, const std::string& folder, const std::string& year,
+              bool allowEmpty) {
   // Like a folder picked in the save dialog: it must be there already.
   std::error_code ec;
   const std::filesystem::path path(reinterpret_cast<const char8_t*>(folder.c_str()));

@@ -102,7 +102,8 @@ IniFile::IniFile(const std::filesystem::path& path) {
   if (status.type() == std::filesystem::file_type::not_found) return;
   const auto unreadable = [&path](const std::string& why) {
     const std::u8string name = path.u8string();
-    return UnreadableSettings("The settings file " + std::string(name.begin(), name.end()) + " cannot be read: " + why);
+    return UnreadableSettings("The settings file " + std::string(name.begin(), name.end()) +
+                              " cannot be read: " + why);
   };
   if (std::filesystem::is_directory(status)) throw unreadable("it is a folder");
   errno = 0;

@@ -16,8 +16,6 @@
 #include <filesystem>
 
 #include "app/connection_settings.h"
-#include "export/academic_year.h"
-#include "platform/ini_file.h"
 #include "app/school_record.h"
 #include "app/window/app_title.h"
 #include "app/window/dialogs.h"
@@ -27,8 +25,10 @@
 #include "app/window/percent_bar.h"
 #include "app/window/window_export_host.h"
 #include "app/window/window_font.h"
+#include "export/academic_year.h"
 #include "export/export_thread.h"
 #include "platform/date_format.h"
+#include "platform/ini_file.h"
 #include "web/page_texts.h"
 
 // The icon's resource lives in a static library, so it is registered by hand.

@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "platform/folder_lock.h"
-
 #include "support/test_support.h"
 
 namespace marksend {
@@ -64,8 +63,12 @@ TEST_F(ExportTool, AMissingFolderIsNotCreated) {
 TEST_F(ExportTool, AYearThatIsNoAcademicYearIsRefused) {
   std::filesystem::remove(wd / "Config.ini");  // refused before connecting
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"'2566 OR 1=1'", "not \"2566 OR 1=1\""}, {"2024", "Buddhist-era years: 2567"}, {"0", "not \"0\""},
-      {"2569.5", "not \"2569.5\""},           {"-1", "not \"-1\""},                  {"''", "not \"\""},
+      {"'2566 OR 1=1'", "not \"2566 OR 1=1\""},
+      {"2024", "Buddhist-era years: 2567"},
+      {"0", "not \"0\""},
+      {"2569.5", "not \"2569.5\""},
+      {"-1", "not \"-1\""},
+      {"''", "not \"\""},
   };
   for (const auto& [year, message] : cases) {
     const RunResult r = Tool("--out site --year " + year);

@@ -177,7 +177,8 @@ TEST_F(ExportRunTest, YearWithoutStudents) {
 // and only a yes replaces the documents; a folder whose results document has
 // no student (or none at all) is not asked about.
 TEST_F(ExportRunTest, YearWithoutStudentsAsksBeforeEmptyingASiteWithStudents) {
-  const std::string empty = ExpectedFileBytes({R"(<?xml version="1.0" encoding="utf-8"?>)", "<Stds>", "</Stds>"});
+  const std::string empty =
+      ExpectedFileBytes({R"(<?xml version="1.0" encoding="utf-8"?>)", "<Stds>", "</Stds>"});
   struct Case {
     const char* name;
     std::string oldResults;  // "": no results document in the folder

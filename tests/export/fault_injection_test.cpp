@@ -120,7 +120,8 @@ class FaultInjectionTest : public ::testing::Test {
   // rules stay below the tool's block.
   std::string NewFile(const std::string& name) const {
     if (name != ".htaccess") return clean_.at(name);
-    return test::ExpectedFileBytes(WithRulesBlock("old .htaccess", web::SplitLines(web::HtaccessFile()))).substr(3);
+    return test::ExpectedFileBytes(WithRulesBlock("old .htaccess", web::SplitLines(web::HtaccessFile())))
+        .substr(3);
   }
 
   static void PlantOldFiles(const TempDir& folder) {

@@ -235,8 +235,8 @@ class ExportFlowTest : public QObject {
     QVERIFY(!Label("LabelStart")->isVisible());
     QVERIFY(!Label("LabelEnd")->isVisible());
     QCOMPARE(ReadFile(*out / "tev10xml.xml"), results);
-    QCOMPARE(FilesIn(out->path()), (QStringList{".htaccess", "gradeviewer.php", "input.php", "subjectxml.xml",
-                                                "tev10xml.xml"}));
+    QCOMPARE(FilesIn(out->path()),
+             (QStringList{".htaccess", "gradeviewer.php", "input.php", "subjectxml.xml", "tev10xml.xml"}));
 
     dialogs->questionAnswers = {true};
     Click();
