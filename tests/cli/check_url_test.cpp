@@ -2,6 +2,7 @@
 // AllowOverride None (Apache's default) the exported .htaccess is ignored and
 // the two documents are named as served; with All every private file is
 // refused.
+#ifndef _WIN32  // Apache of this machine
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -66,3 +67,5 @@ TEST_F(CheckUrl, NoServerIsExitTwo) {
 
 }  // namespace
 }  // namespace marksend
+
+#endif

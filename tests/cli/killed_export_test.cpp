@@ -2,6 +2,7 @@
 // school: the site's files stay as they were, or, killed while publishing,
 // new up to some point of the publish order and old after it; the next run
 // is not blocked, removes what the killed one left and publishes everything.
+#ifndef _WIN32  // fork, exec and SIGKILL
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -156,3 +157,5 @@ TEST_F(KilledExport, AKilledRunLeavesTheSiteWholeAndTheNextRunCleansUp) {
 
 }  // namespace
 }  // namespace marksend
+
+#endif

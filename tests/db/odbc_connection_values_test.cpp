@@ -2,6 +2,7 @@
 // real FreeTDS driver talking to a loopback stand-in for SQL Server that
 // decodes its login packet, and the real PostgreSQL driver signing in to a
 // throwaway server. A value the driver cannot be given whole is refused.
+#ifndef _WIN32  // FreeTDS and PostgreSQL of this machine
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -156,3 +157,5 @@ TEST_F(OdbcPostgreSqlValues, NamesItCannotCarryAreRefused) {
 
 }  // namespace
 }  // namespace marksend::db
+
+#endif

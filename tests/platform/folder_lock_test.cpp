@@ -3,9 +3,11 @@
 #include "platform/folder_lock.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "platform/error.h"
 #include "support/test_support.h"
@@ -40,6 +42,7 @@ TEST(FolderLockTest, ASecondExportIntoTheFolderFailsAtOnce) {
   EXPECT_EQ(LockFailure(folder.path()), "");
 }
 
+#ifndef _WIN32  // a holder in a child process, killed
 TEST(FolderLockTest, AKilledHoldersLockDoesNotBlock) {
   TempDir folder;
   int ready[2];
@@ -64,6 +67,8 @@ TEST(FolderLockTest, AKilledHoldersLockDoesNotBlock) {
   EXPECT_TRUE(std::filesystem::exists(folder / FolderLock::kFileName));  // left behind by the killed holder
   EXPECT_EQ(LockFailure(folder.path()), "");
 }
+
+#endif
 
 TEST(FolderLockTest, AMissingFolderIsNamed) {
   const std::string message = LockFailure("/no/such/folder");

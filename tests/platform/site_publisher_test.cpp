@@ -4,8 +4,10 @@
 #include "platform/site_publisher.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -27,11 +29,13 @@ std::vector<std::string> Entries(const TempDir& folder) {
   return names;
 }
 
+#ifndef _WIN32
 struct stat Lstat(const std::filesystem::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st;
 }
+#endif
 
 TEST(SitePublisherTest, TemporaryNamesAreOnlyTheToolsOwn) {
   const std::vector<std::pair<std::string, bool>> cases{
@@ -121,6 +125,7 @@ TEST(SitePublisherTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse) {
 
 // Owner, group and mode of the file replaced; a symbolic link replaced by a
 // file of the usual mode, its target untouched; a new file under the umask.
+#ifndef _WIN32  // owners, groups and modes
 TEST(SitePublisherTest, ReplacedFilesKeepOwnerGroupAndMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "setting another owner needs root";
   TempDir folder;
@@ -162,6 +167,7 @@ TEST(SitePublisherTest, ReplacedFilesKeepOwnerGroupAndMode) {
   for (const char* name : {"grouped.xml", "theirs.php", "linked.xml", "new.php"})
     EXPECT_EQ(ReadFile(folder / name), "new\r\n") << name;
 }
+#endif
 
 }  // namespace
 }  // namespace marksend
