@@ -45,7 +45,7 @@ TEST_F(CheckUrl, ApacheIgnoringTheRulesIsNamedAndOneApplyingThemPasses) {
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err << apache.ErrorLog();
     EXPECT_TRUE(Contains(r.out, apache.Url() + "tev10xml.xml: SERVED (200)")) << r.out;
     EXPECT_TRUE(Contains(r.out, apache.Url() + "subjectxml.xml: SERVED (200)")) << r.out;
-    EXPECT_TRUE(Contains(r.out, apache.Url() + ".htmarksend-index.php: refused (403)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, apache.Url() + ".htmarksend-index: refused (403)")) << r.out;
     EXPECT_TRUE(Contains(r.out, ".tmp: refused (403)")) << r.out;
     EXPECT_TRUE(Contains(r.out, "AllowOverride")) << r.out;
   }

@@ -41,10 +41,10 @@ TEST(SitePublisherTest, TemporaryNamesAreOnlyTheToolsOwn) {
   const std::vector<std::pair<std::string, bool>> cases{
       {".htmarksend-tev10xml.xml.4242.1.tmp", true},
       {".htmarksend-.htaccess.1.17.tmp", true},
-      {".htmarksend-.htmarksend-index.php.9.3.tmp", true},
+      {".htmarksend-.htmarksend-index.9.3.tmp", true},
       {".tev10xml.xml.123456789.tmp", true},  // the names older versions used
       {"..htaccess.5.tmp", true},
-      {".htmarksend-index.php", false},
+      {".htmarksend-index", false},
       {".htmarksend.lock", false},
       {".htmarksend-tev10xml.xml.tmp", false},
       {".htmarksend-tev10xml.xml.12.tmp", false},
@@ -112,7 +112,7 @@ TEST(SitePublisherTest, AFailedPublishPutsBackWhatItReplaced) {
 TEST(SitePublisherTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse) {
   TempDir folder;
   const std::vector<std::string> leftovers{".htmarksend-tev10xml.xml.99.3.tmp", ".subjectxml.xml.417.tmp"};
-  const std::vector<std::string> kept{".htaccess", ".htmarksend-index.php", "notes.tmp", "tev10xml.xml"};
+  const std::vector<std::string> kept{".htaccess", ".htmarksend-index", "notes.tmp", "tev10xml.xml"};
   for (const auto& name : leftovers) test::WriteFile(folder / name, "<Stds><Std>torn");
   for (const auto& name : kept) test::WriteFile(folder / name, "keep");
   std::filesystem::create_directory(folder / ".htmarksend-x.1.1.tmp");  // not a file this tool made
