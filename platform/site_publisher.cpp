@@ -60,6 +60,13 @@ void RemoveQuietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ec);
 }
 
+// Renames temp over target in one step; empty, or why it could not.
+std::string MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  return ec ? ec.message() : std::string();
+}
+
 #ifndef _WIN32
 // Makes the renames durable; the files are complete either way.
 void SyncFolder(const std::filesystem::path& folder) {
@@ -180,8 +187,8 @@ void SitePublisher::Publish() {
       std::filesystem::create_hard_link(target, step.backup, ec);
       if (ec) step.backup.clear();
     }
-    std::filesystem::rename(file.temp, target, ec);
-    if (ec) {
+    const std::string failure = MoveIntoPlace(file.temp, target);
+    if (!failure.empty()) {
       if (!step.backup.empty()) RemoveQuietly(step.backup);
       bool restored = true;
       for (auto it = done.rbegin(); it != done.rend(); ++it) {
@@ -192,7 +199,7 @@ void SitePublisher::Publish() {
           std::filesystem::remove(it->target, undo);
         if (undo || (it->hadOld && it->backup.empty())) restored = false;
       }
-      Fail(target, "cannot replace it: " + ec.message() +
+      Fail(target, "cannot replace it: " + failure +
                        (restored ? "; no file of the site was changed"
                                  : "; some files of the site could not be put back as they were"));
     }
