@@ -81,8 +81,10 @@ void TExportThread::Execute() {
   } catch (const ExportStopped&) {
     // Asked to stop: nothing more is written and nothing is reported.
   } catch (const std::exception& e) {
+    ReleaseFolder();  // before a message box that may stay open a long time
     host_.ReportFailure(e.what());
   } catch (...) {
+    ReleaseFolder();
     host_.ReportFailure("The export failed with an unknown error.");
   }
   StudentQuery.reset();
@@ -92,9 +94,13 @@ void TExportThread::Execute() {
   ScoreQuery.reset();
   SubjectQuery.reset();
   RegradeQuery.reset();
-  publisher_.reset();
-  lock_.reset();
+  ReleaseFolder();
   host_.ClearRunning();
+}
+
+void TExportThread::ReleaseFolder() {
+  publisher_.reset();  // removes what was staged and not published
+  lock_.reset();
 }
 
 void TExportThread::RunExport() {

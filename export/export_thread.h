@@ -52,6 +52,8 @@ class TExportThread {
   void SaveFile(const char* name, const std::vector<std::string>& lines);
   // Publishes every staged file, once a run without students may empty the site.
   void PublishFiles();
+  // Drops the staged files that were not published, then unlocks the folder.
+  void ReleaseFolder();
   void WritePage(PageId page, const char* name);
 
   ExportHost& host_;

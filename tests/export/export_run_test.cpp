@@ -141,7 +141,16 @@ TEST_F(ExportRunTest, CatalogueFailureLeavesEveryOldFile) {
 TEST_F(ExportRunTest, ResultsFailureLeavesEveryOldFile) {
   PlantOldFiles();
   MakeDatabase(ReadFile(test::SourcePath("tests/export/fixtures/school.sql")) + "DROP TABLE VRegScore;");
+  // By the time the failure is shown (a message box may stay open) the folder
+  // is unlocked and the staged files are gone.
+  size_t entriesWhenReported = 0;
+  host.onAction = [&](const std::string& action) {
+    if (action.rfind("failed: ", 0) != 0) return;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out.path()))
+      ++entriesWhenReported;
+  };
   RunHere();
+  EXPECT_EQ(entriesWhenReported, std::size(kRunFiles));
   for (auto name : kRunFiles) ExpectOldFile(name);
   const auto failures = host.Actions("failed: ");
   ASSERT_EQ(failures.size(), 1u);
