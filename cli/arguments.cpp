@@ -2,11 +2,14 @@
 
 #include <string_view>
 
+#include "export/academic_year.h"
+
 namespace marksend::cli {
 
 const char* const kUsage =
-    "usage: marksend-export --out FOLDER [--year YEAR] [--date YYYY-MM-DD]\n"
-    "       marksend-export --print-year [--date YYYY-MM-DD]\n";
+    "usage: marksend-export --out FOLDER [--year YEAR] [--date YYYY-MM-DD] [--allow-empty]\n"
+    "       marksend-export --print-year [--date YYYY-MM-DD]\n"
+    "       marksend-export --check-url URL\n";
 
 namespace {
 
@@ -38,6 +41,7 @@ Arguments ParseArguments(int argc, const char* const argv[]) {
   Arguments args;
   std::optional<std::string> out;
   std::optional<std::string> date;
+  std::optional<std::string> url;
   bool printYear = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -58,6 +62,11 @@ Arguments ParseArguments(int argc, const char* const argv[]) {
       value(args.year);
     } else if (arg == "--date") {
       value(date);
+    } else if (arg == "--check-url") {
+      value(url);
+    } else if (arg == "--allow-empty") {
+      if (args.allowEmpty) throw UsageError("--allow-empty is given twice.");
+      args.allowEmpty = true;
     } else if (arg == "--print-year") {
       if (printYear) throw UsageError("--print-year is given twice.");
       printYear = true;
@@ -66,14 +75,24 @@ Arguments ParseArguments(int argc, const char* const argv[]) {
     }
   }
 
+  if (url) {
+    if (out || args.year || date || printYear || args.allowEmpty)
+      throw UsageError("--check-url takes nothing else.");
+    args.mode = Arguments::Mode::CheckUrl;
+    args.url = *url;
+    return args;
+  }
   if (printYear) {
-    if (out || args.year) throw UsageError("--print-year takes only --date.");
+    if (out || args.year || args.allowEmpty) throw UsageError("--print-year takes only --date.");
     args.mode = Arguments::Mode::PrintYear;
   } else {
     if (!out) throw UsageError("--out FOLDER or --print-year is needed.");
     // An empty folder would put the files at the root of the file system.
     if (out->empty()) throw UsageError("--out needs a folder name.");
     args.outFolder = WithoutTrailingSeparators(*out);
+  }
+  if (args.year) {
+    if (auto problem = AcademicYearProblem(*args.year)) throw UsageError(*problem);
   }
   if (date) args.date = ParseDay(*date);
   return args;

@@ -20,10 +20,12 @@ class UsageError : public Error {
 extern const char* const kUsage;
 
 struct Arguments {
-  enum class Mode { Export, PrintYear, Help };
+  enum class Mode { Export, PrintYear, CheckUrl, Help };
   Mode mode = Mode::Export;
   std::string outFolder;            // --out, trailing separators dropped
-  std::optional<std::string> year;  // --year, passed to the engine as given
+  std::optional<std::string> year;  // --year, an academic year (checked)
+  bool allowEmpty = false;          // --allow-empty
+  std::string url;                  // --check-url
   std::optional<DateTime> date;     // --date; today when absent
 };
 

@@ -1,12 +1,16 @@
 #include "cli/console_host.h"
 
+#include "app/empty_year_texts.h"
 #include "cli/interrupt.h"
 #include "web/page_texts.h"
 
 namespace marksend::cli {
 
-ConsoleHost::ConsoleHost(std::string folder, std::string year, bool showProgress)
-    : folder_(std::move(folder)), year_(std::move(year)), bar_(stderr, showProgress) {}
+ConsoleHost::ConsoleHost(std::string folder, std::string year, bool showProgress, bool allowEmpty)
+    : folder_(std::move(folder)),
+      year_(std::move(year)),
+      allowEmpty_(allowEmpty),
+      bar_(stderr, showProgress) {}
 
 std::string ConsoleHost::PageText(PageId page) {
   return std::string(page == PageId::Input ? web::InputPage() : web::GradeViewerPage());
@@ -17,6 +21,11 @@ void ConsoleHost::ClearRunning() {
   std::lock_guard lock(mutex_);
   cleared_ = true;
   cleared_cv_.notify_all();
+}
+
+bool ConsoleHost::ConfirmEmptyPublish(const std::string& year) {
+  if (!allowEmpty_) failure_ = EmptyYearRefusal(year, folder_);
+  return allowEmpty_;
 }
 
 bool ConsoleHost::StopRequested() const { return InterruptRequested(); }

@@ -23,8 +23,9 @@ class ConsoleHost : public ExportHost {
     int subjects = 0;
   };
 
-  // showProgress: draw the bar on standard error.
-  ConsoleHost(std::string folder, std::string year, bool showProgress);
+  // showProgress: draw the bar on standard error. allowEmpty: publish a year
+  // without students over a site that shows students.
+  ConsoleHost(std::string folder, std::string year, bool showProgress, bool allowEmpty = false);
 
   std::string OutputFolder() override { return folder_; }
   std::string YearText() override { return year_; }
@@ -38,6 +39,8 @@ class ConsoleHost : public ExportHost {
   void Summarize(int students, int scoreRows, int subjects) override {
     counts_ = {students, scoreRows, subjects};
   }
+  // Declining, it keeps the refusal as the run's failure.
+  bool ConfirmEmptyPublish(const std::string& year) override;
   bool StopRequested() const override;
 
   // Blocks until the worker has cleared the running flag, then ends the
@@ -51,6 +54,7 @@ class ConsoleHost : public ExportHost {
  private:
   const std::string folder_;
   const std::string year_;
+  const bool allowEmpty_;
   ProgressBar bar_;
   bool finished_ = false;
   std::optional<std::string> failure_;

@@ -19,6 +19,7 @@
 #include "cli/arguments.h"
 #include "cli/console_host.h"
 #include "cli/interrupt.h"
+#include "cli/url_check.h"
 #include "export/export_thread.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -47,7 +48,8 @@ bool StderrIsTerminal() {
 }
 
 // Runs the engine on its worker and waits for it to clear the running flag.
-int RunExport(db::Connection& connection, const std::string& folder, const std::string& year) {
+int RunExport(db::Connection& connection, const std::string& folder, const std::string& year,
+              bool allowEmpty) {
   // Like a folder picked in the save dialog: it must be there already.
   std::error_code ec;
   const std::filesystem::path path(reinterpret_cast<const char8_t*>(folder.c_str()));
@@ -56,7 +58,7 @@ int RunExport(db::Connection& connection, const std::string& folder, const std::
     return kExportFailed;
   }
 
-  ConsoleHost host(folder, year, StderrIsTerminal());
+  ConsoleHost host(folder, year, StderrIsTerminal(), allowEmpty);
   CatchInterrupts();
   const auto start = std::chrono::steady_clock::now();
   TExportThread::Start(std::make_unique<TExportThread>(host, connection));
@@ -68,7 +70,7 @@ int RunExport(db::Connection& connection, const std::string& folder, const std::
     return kExportFailed;
   }
   if (!host.Finished()) {
-    Complain("the export was stopped; the files it had not come to were left as they were.");
+    Complain("the export was stopped; every file was left as it was.");
     return kStopped;
   }
   const auto& counts = host.Summary();
@@ -93,6 +95,7 @@ int Main(int argc, const char* const argv[]) {
     std::cout << kUsage;
     return kDone;
   }
+  if (args.mode == Arguments::Mode::CheckUrl) return ReportProbes(ProbeSite(args.url));
 
   db::Connection connection;
   std::optional<std::string> failure;
@@ -121,7 +124,7 @@ int Main(int argc, const char* const argv[]) {
 
   int code = kDone;
   if (args.mode == Arguments::Mode::PrintYear) std::cout << year << '\n';
-  else code = RunExport(connection, args.outFolder, year);
+  else code = RunExport(connection, args.outFolder, year, args.allowEmpty);
   DisconnectDatabase(connection);
   return code;
 }

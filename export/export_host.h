@@ -26,6 +26,12 @@ class ExportHost {
   // The counts of a completed run, just before ShowFinished. Optional.
   virtual void Summarize(int /*students*/, int /*scoreRows*/, int /*subjects*/) {}
 
+  // A run found no student for year and would replace a site that shows
+  // students with an empty one: whether to go on. Declining stops the run
+  // with every file as it was; a host that declines tells its user why.
+  // Carried out on the host's thread like the actions above. The default declines.
+  virtual bool ConfirmEmptyPublish(const std::string& /*year*/) { return false; }
+
   // Whether the run should stop at its next row. Called from the worker's
   // thread without waiting for the host; must be thread-safe.
   virtual bool StopRequested() const = 0;

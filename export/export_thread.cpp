@@ -2,7 +2,11 @@
 
 #include <thread>
 
+#include "export/empty_year_guard.h"
+#include "export/rules_block.h"
 #include "platform/error.h"
+#include "platform/folder_lock.h"
+#include "platform/site_publisher.h"
 #include "platform/text_file_writer.h"
 #include "web/page_texts.h"
 
@@ -62,6 +66,10 @@ void TExportThread::Start(std::unique_ptr<TExportThread> thread) {
 void TExportThread::Execute() {
   try {
     OutputFolder = host_.OutputFolder();
+    const std::filesystem::path folder(reinterpret_cast<const char8_t*>(OutputFolder.c_str()));
+    lock_ = std::make_unique<FolderLock>(folder);
+    publisher_ = std::make_unique<SitePublisher>(folder);
+    publisher_->RemoveLeftovers();
     StudentQuery = std::make_unique<db::Query>(connection_);
     GroupGpaQuery = std::make_unique<db::Query>(connection_);
     TermQuery = std::make_unique<db::Query>(connection_);
@@ -73,8 +81,10 @@ void TExportThread::Execute() {
   } catch (const ExportStopped&) {
     // Asked to stop: nothing more is written and nothing is reported.
   } catch (const std::exception& e) {
+    ReleaseFolder();  // before a message box that may stay open a long time
     host_.ReportFailure(e.what());
   } catch (...) {
+    ReleaseFolder();
     host_.ReportFailure("The export failed with an unknown error.");
   }
   StudentQuery.reset();
@@ -84,7 +94,13 @@ void TExportThread::Execute() {
   ScoreQuery.reset();
   SubjectQuery.reset();
   RegradeQuery.reset();
+  ReleaseFolder();
   host_.ClearRunning();
+}
+
+void TExportThread::ReleaseFolder() {
+  publisher_.reset();  // removes what was staged and not published
+  lock_.reset();
 }
 
 void TExportThread::RunExport() {
@@ -93,6 +109,7 @@ void TExportThread::RunExport() {
   WriteStudentResults();
   WritePage(PageId::Input, "input.php");
   WritePage(PageId::GradeViewer, "gradeviewer.php");
+  PublishFiles();
   host_.Summarize(StudentCount, ScoreRowCount, SubjectCount);
   host_.ShowFinished();
 }
@@ -111,10 +128,25 @@ void TExportThread::SaveFile(const char* name, const std::vector<std::string>& l
   if (!rulesWritten_) {
     // The documents must never be downloadable, so the rules go in before
     // them; Apache reads a byte-order mark as part of the first directive.
-    WriteTextFile(FilePath(".htaccess"), web::SplitLines(web::HtaccessFile()), ByteOrderMark::Omit);
+    const std::filesystem::path rules = FilePath(".htaccess");
+    publisher_->Stage(".htaccess", WithRulesBlock(ReadRulesFile(rules), web::SplitLines(web::HtaccessFile())),
+                      ByteOrderMark::Omit, SitePublisher::Order::First);
     rulesWritten_ = true;
   }
-  WriteTextFile(FilePath(name), lines);
+  const std::string_view file(name);
+  const bool document = file == "subjectxml.xml" || file == "tev10xml.xml";
+  publisher_->Stage(name, lines, ByteOrderMark::Write,
+                    document ? SitePublisher::Order::Last : SitePublisher::Order::First);
+}
+
+void TExportThread::PublishFiles() {
+  CheckStop();
+  // A year without students would turn every look-up of a working site into
+  // "not found": the host decides, and declining leaves every file as it was.
+  if (StudentCount == 0 && ResultsDocumentHasStudents(FilePath("tev10xml.xml")) &&
+      !host_.ConfirmEmptyPublish(resultsYear_))
+    throw ExportStopped();
+  publisher_->Publish();
 }
 
 void TExportThread::WritePage(PageId page, const char* name) {

@@ -15,6 +15,9 @@
 
 namespace marksend {
 
+class FolderLock;
+class SitePublisher;
+
 // Raised inside a run when the host asks it to stop.
 class ExportStopped : public std::exception {
  public:
@@ -31,8 +34,9 @@ class TExportThread {
   // the object to that thread, which frees it when the body ends.
   static void Start(std::unique_ptr<TExportThread> thread);
 
-  // The thread body: copy the folder, create the queries, RunExport, release
-  // the queries and clear the running flag, also when a step fails.
+  // The thread body: copy the folder, lock it, create the queries,
+  // RunExport, release the queries, drop what was staged and not published,
+  // unlock and clear the running flag, also when a step fails.
   virtual void Execute();
 
  protected:
@@ -44,8 +48,12 @@ class TExportThread {
   std::filesystem::path FilePath(const char* name) const;
   // Throws ExportStopped when the host asks the run to stop.
   void CheckStop() const;
-  // Writes one of the run's files; the web server rules go first of all.
+  // Stages one of the run's files; the web server rules go first of all.
   void SaveFile(const char* name, const std::vector<std::string>& lines);
+  // Publishes every staged file, once a run without students may empty the site.
+  void PublishFiles();
+  // Drops the staged files that were not published, then unlocks the folder.
+  void ReleaseFolder();
   void WritePage(PageId page, const char* name);
 
   ExportHost& host_;
@@ -58,7 +66,10 @@ class TExportThread {
   std::unique_ptr<db::Query> ScoreQuery;
   std::unique_ptr<db::Query> SubjectQuery;
   std::unique_ptr<db::Query> RegradeQuery;
+  std::unique_ptr<FolderLock> lock_;
+  std::unique_ptr<SitePublisher> publisher_;
   bool rulesWritten_ = false;
+  std::string resultsYear_;  // the year text the results were read for
   int StudentCount = 0;
   int ScoreRowCount = 0;
   int SubjectCount = 0;

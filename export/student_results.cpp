@@ -1,6 +1,7 @@
 // The student results document, "tev10xml.xml".
 #include <utility>
 
+#include "export/academic_year.h"
 #include "export/document_lines.h"
 #include "export/export_thread.h"
 #include "export/statement_value.h"
@@ -61,7 +62,8 @@ void TExportThread::WriteStudentResults() {
   std::string sql;
 
   const std::string year = host_.YearText();
-  RequirePlainNumber(year, "academic year");
+  RequireAcademicYear(year);
+  resultsYear_ = year;
   db::Query& students = *StudentQuery;
   students.SetStatement({
       "SELECT ComMPerson.PersonID, ComMPerson.PersonCode, ComMPerson.BirthDate, ComBPrefix.PrefixName + "

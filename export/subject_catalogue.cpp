@@ -1,4 +1,5 @@
 // The subject catalogue document, "subjectxml.xml".
+#include "export/academic_year.h"
 #include "export/export_thread.h"
 #include "export/statement_value.h"
 #include "export/subject_name.h"
@@ -10,7 +11,7 @@ void TExportThread::WriteSubjectCatalogue() {
   std::vector<std::string> lines{R"(<?xml version="1.0" encoding="utf-8"?>)", "<Subs>"};
 
   const std::string year = host_.YearText();
-  RequirePlainNumber(year, "academic year");
+  RequireAcademicYear(year);
   SubjectQuery->SetStatement({
       "SELECT SubjectID, ReportSubjectCode, SubjectName, Credits, SubjectHours, CurriculumID FROM RegMSubject",
       "WHERE SubjectID IN (SELECT TTranscript.SubjectID",

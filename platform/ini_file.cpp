@@ -1,10 +1,13 @@
 #include "platform/ini_file.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 
 #include "platform/codepage874.h"
+#include "platform/error.h"
 #include "platform/utf8.h"
 
 namespace marksend {
@@ -94,14 +97,22 @@ std::string ValueOf(std::string_view v) {
 }  // namespace
 
 IniFile::IniFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return;
+  const auto unreadable = [&path](const std::string& why) {
+    const std::u8string name = path.u8string();
+    return UnreadableSettings("The settings file " + std::string(name.begin(), name.end()) +
+                              " cannot be read: " + why);
+  };
+  if (std::filesystem::is_directory(status)) throw unreadable("it is a folder");
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  // istream::read turns a read error (a folder, say) into badbit; the file
-  // then counts as empty like a missing one.
+  if (!in) throw unreadable(errno ? std::strerror(errno) : "it cannot be opened");
   std::string raw;
   char buffer[1 << 16];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) raw.append(buffer, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return;
+  if (in.bad()) throw unreadable("reading it failed");
   const std::string text = DecodeFile(raw);
 
   // Lines before the first header belong to no section; a header that

@@ -8,11 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace marksend {
+
+// A settings file that is there but cannot be read.
+class UnreadableSettings : public Error {
+ public:
+  using Error::Error;
+};
 
 class IniFile {
  public:
-  // Loads the file at path. A missing or unreadable file behaves as empty.
+  // Loads the file at path. A missing file behaves as empty; one that is
+  // there but cannot be read (no permission, a folder) raises Error naming it.
   explicit IniFile(const std::filesystem::path& path);
 
   // The value of key in section, or def when the file, section or key is

@@ -171,4 +171,21 @@ void WriteTextFile(const std::filesystem::path& path, const std::vector<std::str
   SyncFolder(path.parent_path());
 }
 
+bool WriteNewTextFile(const std::filesystem::path& path, const std::filesystem::path& target,
+                      const std::vector<std::string>& lines, ByteOrderMark mark, int mode,
+                      const std::function<void(int fd)>& prepare) {
+  const int fd = OpenNew(path, mode);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    Fail(target, "cannot create a temporary file beside it", errno);
+  }
+  TempFile temp(path, fd);
+  if (prepare) prepare(temp.fd());
+  WriteLines(target, temp.fd(), lines, mark);
+  if (Flush(temp.fd()) != 0) Fail(target, "flushing to disk failed", errno);
+  if (const int err = temp.Close(); err != 0) Fail(target, "closing failed", err);
+  temp.Release();
+  return true;
+}
+
 }  // namespace marksend

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,14 @@ enum class ByteOrderMark { Write, Omit };
 // Omit the mark only for files whose readers choke on it (web server rules).
 void WriteTextFile(const std::filesystem::path& path, const std::vector<std::string>& lines,
                    ByteOrderMark mark = ByteOrderMark::Write);
+
+// Creates path, which must not exist yet, with mode (less the umask); lets
+// prepare act on the open descriptor before anything is written (to take
+// over an owner, say); writes the lines, flushes and closes. Returns false,
+// having created nothing, when path exists. On failure the new file is
+// removed and an Error names target (the file it is written for).
+bool WriteNewTextFile(const std::filesystem::path& path, const std::filesystem::path& target,
+                      const std::vector<std::string>& lines, ByteOrderMark mark, int mode,
+                      const std::function<void(int fd)>& prepare);
 
 }  // namespace marksend

@@ -29,6 +29,8 @@ class Dialogs {
   virtual void Information(QWidget* parent, const QString& text) = 0;
   // The standard error box: the application title, an error icon, OK.
   virtual void Error(QWidget* parent, const QString& text) = 0;
+  // A question box with Yes and No, No the default; true for Yes.
+  virtual bool Question(QWidget* /*parent*/, const QString& /*text*/) { return false; }
 };
 
 // The real dialogs: QFileDialog and QMessageBox.
@@ -37,6 +39,7 @@ class QtDialogs : public Dialogs {
   std::optional<QString> SaveFileName(QWidget* parent, const SaveDialogOptions& options) override;
   void Information(QWidget* parent, const QString& text) override;
   void Error(QWidget* parent, const QString& text) override;
+  bool Question(QWidget* parent, const QString& text) override;
 };
 
 // The save dialog as QtDialogs shows it: never asks before an existing file

@@ -25,8 +25,10 @@
 #include "app/window/percent_bar.h"
 #include "app/window/window_export_host.h"
 #include "app/window/window_font.h"
+#include "export/academic_year.h"
 #include "export/export_thread.h"
 #include "platform/date_format.h"
+#include "platform/ini_file.h"
 #include "web/page_texts.h"
 
 // The icon's resource lives in a static library, so it is registered by hand.
@@ -163,13 +165,26 @@ void TFormMain::BuildControls() {
 void TFormMain::FormCreate() {
   const QByteArray folder = QDir::toNativeSeparators(QDir::currentPath()).toUtf8();
   const std::filesystem::path workingDir(reinterpret_cast<const char8_t*>(folder.constData()));
-  if (ConnectDatabase(DBConnection, workingDir)) LabelDBerror->show();  // the error's text is dropped
+  try {
+    if (ConnectDatabase(DBConnection, workingDir)) LabelDBerror->show();  // the error's text is dropped
+  } catch (const UnreadableSettings& e) {
+    // Not the connection's fault: the label names the file, its tip the reason.
+    LabelDBerror->setText(Thai("อ่านไฟล์ Config.ini ไม่ได้"));
+    LabelDBerror->setToolTip(QString::fromStdString(e.what()));
+    LabelDBerror->show();
+  }
   if (DBConnection.Connected()) DefaultYear = LoadSchoolRecord(QuerySchool, Today());
   EditYear->setValue(DefaultYear);
 }
 
 void TFormMain::BtnExportClick() {
   try {
+    // The box takes any digits; a year outside the rule is refused before
+    // the save dialog, so nothing is chosen in vain.
+    if (const auto problem = AcademicYearProblem(EditYear->text().toStdString())) {
+      dialogs_.Error(this, QString::fromStdString(*problem));
+      return;
+    }
     const bool startWasHidden = LabelStart->isHidden();
     const bool endWasHidden = LabelEnd->isHidden();
     LabelEnd->hide();
@@ -201,6 +216,10 @@ void TFormMain::StartExport() {
   }
   ExportRunning = true;
   host_->RequestStop(false);
+  // A run that ended while the save dialog was open has shown its success
+  // label since the click; this run starts under the working label.
+  LabelEnd->hide();
+  LabelStart->show();
   try {
     TExportThread::Start(std::make_unique<TExportThread>(*host_, DBConnection));
   } catch (...) {

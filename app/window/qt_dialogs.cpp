@@ -28,6 +28,11 @@ void QtDialogs::Information(QWidget* parent, const QString& text) {
   QMessageBox::information(parent, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok);
 }
 
+bool QtDialogs::Question(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, QString::fromUtf8(kApplicationTitle), text,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 void QtDialogs::Error(QWidget* parent, const QString& text) {
   QMessageBox::critical(parent, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok);
 }

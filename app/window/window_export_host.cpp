@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/empty_year_texts.h"
 #include "app/window/blocking_handoff.h"
 #include "app/window/dialogs.h"
 #include "app/window/form_main.h"
@@ -143,6 +144,14 @@ void WindowExportHost::ShowFinished() {
 
 void WindowExportHost::ClearRunning() {
   Call([this] { form_.ExportRunning = false; });
+}
+
+bool WindowExportHost::ConfirmEmptyPublish(const std::string& year) {
+  return Call([this, &year] {
+    const bool yes = form_.dialogs_.Question(&form_, QString::fromStdString(EmptyYearQuestion(year)));
+    if (!yes) form_.LabelStart->hide();
+    return yes;
+  });
 }
 
 void WindowExportHost::ReportFailure(const std::string& message) {

@@ -29,6 +29,8 @@ class WindowExportHost : public ExportHost {
   void ClearRunning() override;
   // Hides the working label and shows the message in the standard error box.
   void ReportFailure(const std::string& message) override;
+  // Asks the user in Thai; on "no" hides the working label (nothing was published).
+  bool ConfirmEmptyPublish(const std::string& year) override;
   bool StopRequested() const override { return stop_.load(); }
 
   // Set by the window when it closes during a run; cleared for a new run.

@@ -81,17 +81,56 @@ std::string LocalAsLoopback(const std::string& host) {
   return "127.0.0.1" + (slash == std::string::npos ? std::string() : host.substr(slash));
 }
 
-// FreeTDS before 1.4 ends a braced value at the first "};" and keeps "}}"
-// doubled, so it gets braces only when a ";" or a leading "{" needs them.
-std::string FreeTdsValue(const std::string& value) {
-  if (value.find(';') == std::string::npos && (value.empty() || value.front() != '{')) return value;
-  return OdbcAttributeValue(value);
+// The setting of Config.ini that a key's value comes from, for messages.
+const char* SettingOf(const char* key) {
+  const std::string_view k(key);
+  if (SameName(k, "UID")) return "User ID";
+  if (SameName(k, "PWD")) return "Password";
+  if (SameName(k, "DATABASE")) return "Database Name";
+  return "Database Server";
+}
+
+[[noreturn]] void CannotCarry(const char* driver, const char* key, const char* what) {
+  throw Error(std::string("The ") + driver + " ODBC driver cannot be given a " + SettingOf(key) +
+              " setting that " + what + ": it would receive a different value. Change the " + SettingOf(key) +
+              " setting of the section MSSQL, or name another driver with the Driver setting.");
+}
+
+bool NeedsBraces(const std::string& value) {
+  return value.find(';') != std::string::npos || (!value.empty() && value.front() == '{');
+}
+
+// FreeTDS (1.3) reads a braced value up to the first "}" that ends the text
+// or comes before ";", and "}}" is no escape: every other value goes in
+// braces as it is, and one holding "};" cannot be carried at all.
+std::string FreeTdsValue(const char* key, const std::string& value) {
+  if (!NeedsBraces(value)) return value;
+  if (value.find("};") != std::string::npos) CannotCarry("FreeTDS", key, "contains \"};\"");
+  return "{" + value + "}";
+}
+
+// psqlODBC takes braces off (and "}}" back to "}") for the password only;
+// other values keep braces as part of the name, so they go as they are.
+std::string PostgreSqlValue(const char* key, const std::string& value) {
+  if (SameName(key, "PWD")) return OdbcAttributeValue(value);
+  if (NeedsBraces(value)) CannotCarry("PostgreSQL", key, "contains \";\" or begins with \"{\"");
+  return value;
 }
 
 void Add(std::string& out, const char* key, const std::string& value, DriverKind kind) {
   out += key;
   out += '=';
-  out += kind == DriverKind::kFreeTds ? FreeTdsValue(value) : OdbcAttributeValue(value);
+  switch (kind) {
+    case DriverKind::kFreeTds:
+      out += FreeTdsValue(key, value);
+      break;
+    case DriverKind::kPostgreSql:
+      out += PostgreSqlValue(key, value);
+      break;
+    case DriverKind::kMicrosoft:
+      out += OdbcAttributeValue(value);
+      break;
+  }
   out += ';';
 }
 

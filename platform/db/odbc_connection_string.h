@@ -25,6 +25,8 @@ std::string OdbcAttributeValue(const std::string& value);
 // The connection string for driver: "(local)" becomes this machine's address
 // for drivers that do not know it, "host,port" becomes the keys the driver
 // reads, and the password is part of it (never show the result to a person).
+// Each value is quoted the way the driver reads it; a value the driver cannot
+// be given whole raises Error naming the setting (never the value).
 std::string OdbcConnectionString(const ServerSettings& settings, const std::string& driver);
 
 }  // namespace marksend::db

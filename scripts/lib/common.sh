@@ -21,7 +21,7 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libsqlite3-dev sqlite3
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev
   unixodbc-dev unixodbc tdsodbc fonts-thai-tlwg)
 SITE_PACKAGES=(php-cli php-xml)
 TEST_PACKAGES=(libgtest-dev libxml2-dev libxml2-utils postgresql odbc-postgresql xvfb chromium apache2 libapache2-mod-php curl desktop-file-utils systemd)

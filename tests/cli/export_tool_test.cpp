@@ -1,8 +1,11 @@
 // marksend-export through the built program, over a small school database.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <ostream>
 
+#include "platform/folder_lock.h"
 #include "support/test_support.h"
 
 namespace marksend {
@@ -42,7 +45,7 @@ TEST_F(ExportTool, ExportsTheDefaultYearOfTheDate) {
   RunResult r = Tool("--out site/ --date 2023-05-16");  // 2566: the student's year
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "students: 1,")) << r.out;
-  r = Tool("--out site --date 2023-05-15");  // 2565: nobody
+  r = Tool("--out site --date 2023-05-15 --allow-empty");  // 2565: nobody
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "students: 0,")) << r.out;
 }
@@ -55,13 +58,66 @@ TEST_F(ExportTool, AMissingFolderIsNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(wd / "nowhere"));
 }
 
-TEST_F(ExportTool, ANonNumericYearFailsAndLeavesOldFiles) {
-  test::WriteFile(wd / "site" / "input.php", "old");
-  const RunResult r = Tool("--out site --year '2566 OR 1=1'");
+// The year must be a whole Buddhist-era year: anything else is a bad argument,
+// and a Gregorian year is answered with the Buddhist-era one.
+TEST_F(ExportTool, AYearThatIsNoAcademicYearIsRefused) {
+  std::filesystem::remove(wd / "Config.ini");  // refused before connecting
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"'2566 OR 1=1'", "not \"2566 OR 1=1\""},
+      {"2024", "Buddhist-era years: 2567"},
+      {"0", "not \"0\""},
+      {"2569.5", "not \"2569.5\""},
+      {"-1", "not \"-1\""},
+      {"''", "not \"\""},
+  };
+  for (const auto& [year, message] : cases) {
+    const RunResult r = Tool("--out site --year " + year);
+    EXPECT_EQ(r.exitCode, 64) << year;
+    EXPECT_TRUE(Contains(r.err, message)) << year << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(wd / "site" / "input.php"));
+  }
+}
+
+// A year without students over a site that shows them needs --allow-empty;
+// without it nothing changes.
+TEST_F(ExportTool, AnEmptyYearOverASiteWithStudentsNeedsAllowEmpty) {
+  RunResult r = Tool("--out site --year 2566");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::map<std::string, std::string> before;
+  for (const char* name : {".htaccess", "subjectxml.xml", "tev10xml.xml", "input.php", "gradeviewer.php"})
+    before[name] = test::ReadFile(wd / "site" / name);
+  r = Tool("--out site --year 2570");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(Contains(r.err, "2566 OR 1=1")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "academic year 2570")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "--allow-empty")) << r.err;
   EXPECT_FALSE(Contains(r.out, kSuccess));
-  EXPECT_EQ(test::ReadFile(wd / "site" / "input.php"), "old");
+  for (const auto& [name, bytes] : before) EXPECT_EQ(test::ReadFile(wd / "site" / name), bytes) << name;
+  r = Tool("--out site --year 2570 --allow-empty");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "students: 0,")) << r.out;
+  EXPECT_FALSE(Contains(test::ReadFile(wd / "site" / "tev10xml.xml"), "<Std>"));
+}
+
+// A second export into a folder that another one is writing into fails at
+// once; the lock is held here by this test process.
+TEST_F(ExportTool, ASecondExportIntoTheSameFolderFails) {
+  std::optional<FolderLock> held(std::in_place, wd / "site");
+  RunResult r = Tool("--out site --year 2566");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "Another export is writing into the folder site")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(wd / "site" / "tev10xml.xml"));
+  held.reset();
+  r = Tool("--out site --year 2566");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(ExportTool, AnUnreadableConfigIniIsNamed) {
+  std::filesystem::remove(wd / "Config.ini");
+  std::filesystem::create_directory(wd / "Config.ini");
+  const RunResult r = Tool("--out site --year 2566");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(Contains(r.err, (wd / "Config.ini").string() + " cannot be read: it is a folder")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "TEV10DB.mdb")) << r.err;
 }
 
 TEST_F(ExportTool, NoDatabaseIsExitTwo) {
@@ -99,6 +155,10 @@ TEST_F(ExportTool, BadArgumentsAreExit64BeforeConnecting) {
       "--print-year --date 16/05/2023",
       "--print-year --date '2023-05-16 10:00'",
       "--out site --bogus",
+      "--out site --allow-empty --allow-empty",
+      "--print-year --allow-empty",
+      "--check-url",
+      "--check-url http://127.0.0.1/ --out site",
   };
   for (const char* args : cases) {
     const RunResult r = Tool(args);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "export/export_thread.h"
+#include "export/rules_block.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
 #include "web/page_texts.h"
@@ -73,7 +74,8 @@ TEST_F(ExportRunTest, PagesAreWrittenWithBomAndCrLfTheSameOnEveryRun) {
   const std::string input = "\xEF\xBB\xBF<html>\r\nสวัสดี\r\n</html>\r\n";
   EXPECT_EQ(ReadFile(out / "input.php"), input);
   EXPECT_EQ(ReadFile(out / "gradeviewer.php"), "\xEF\xBB\xBF<?php echo 1; ?>\r\n");
-  EXPECT_EQ("\xEF\xBB\xBF" + ReadFile(out / ".htaccess"), ExpectedFileBytes(web::SplitLines(web::HtaccessFile())));
+  EXPECT_EQ("\xEF\xBB\xBF" + ReadFile(out / ".htaccess"),
+            ExpectedFileBytes(WithRulesBlock("", web::SplitLines(web::HtaccessFile()))));
 
   test::WriteFile(out / "tev10xml.xml", "stale");
   RecordingHost second;
@@ -100,9 +102,14 @@ TEST_F(ExportRunTest, EarlyFailuresWriteNothing) {
   };
   const std::vector<Case> cases{
       {"missing folder", "/no/such/folder", "2566", "/no/such/folder", ""},
-      {"non-numeric year", "", "25x6", "\"25x6\" is not a number", ""},
-      {"empty year", "", "", "academic year is empty", ""},
-      {"spliced statement", "", "2566 OR 1=1", "is not a number", ""},
+      {"non-numeric year", "", "25x6", "not \"25x6\"", ""},
+      {"empty year", "", "", "not \"\"", ""},
+      {"spliced statement", "", "2566 OR 1=1", "not \"2566 OR 1=1\"", ""},
+      {"zero", "", "0", "from 2400 to 2700, not \"0\"", ""},
+      {"fraction", "", "2569.5", "not \"2569.5\"", ""},
+      {"negative", "", "-1", "not \"-1\"", ""},
+      {"far off", "", "2750", "not \"2750\"", ""},
+      {"Gregorian", "", "2024", "Buddhist-era years: 2567", ""},
       {"rejected statement", "", "2566", "no such table", "CREATE TABLE RegMSubject (SubjectID INTEGER);"},
   };
   for (const auto& c : cases) {
@@ -131,13 +138,20 @@ TEST_F(ExportRunTest, CatalogueFailureLeavesEveryOldFile) {
   EXPECT_EQ(host.Actions("failed: ").size(), 1u);
 }
 
-TEST_F(ExportRunTest, ResultsFailureWritesOnlyTheCatalogue) {
+TEST_F(ExportRunTest, ResultsFailureLeavesEveryOldFile) {
   PlantOldFiles();
   MakeDatabase(ReadFile(test::SourcePath("tests/export/fixtures/school.sql")) + "DROP TABLE VRegScore;");
+  // By the time the failure is shown (a message box may stay open) the folder
+  // is unlocked and the staged files are gone.
+  size_t entriesWhenReported = 0;
+  host.onAction = [&](const std::string& action) {
+    if (action.rfind("failed: ", 0) != 0) return;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out.path()))
+      ++entriesWhenReported;
+  };
   RunHere();
-  EXPECT_EQ(ReadFile(out / "subjectxml.xml"),
-            ExpectedFileBytes(FileLines("tests/export/fixtures/subjectxml.expected")));
-  for (auto name : {"tev10xml.xml", "input.php", "gradeviewer.php"}) ExpectOldFile(name);
+  EXPECT_EQ(entriesWhenReported, std::size(kRunFiles));
+  for (auto name : kRunFiles) ExpectOldFile(name);
   const auto failures = host.Actions("failed: ");
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("VRegScore"), std::string::npos) << failures[0];
@@ -150,7 +164,7 @@ TEST_F(ExportRunTest, StopRequestEndsTheRunAtItsNextRow) {
     if (action == "pos 2") host.stop = true;
   };
   RunHere();
-  for (auto name : {"tev10xml.xml", "input.php", "gradeviewer.php"}) ExpectOldFile(name);
+  for (auto name : kRunFiles) ExpectOldFile(name);
   EXPECT_TRUE(host.Actions("pos 3").empty());
   EXPECT_TRUE(host.Actions("failed: ").empty());
   EXPECT_EQ(host.Actions().back(), "clear");
@@ -166,6 +180,59 @@ TEST_F(ExportRunTest, YearWithoutStudents) {
   EXPECT_EQ(host.Actions("max "), std::vector<std::string>{"max 0"});
   EXPECT_TRUE(host.Actions("row ").empty());
   EXPECT_EQ(host.Actions("finished").size(), 1u);
+}
+
+// A year without students over a site that shows students: the host is asked,
+// and only a yes replaces the documents; a folder whose results document has
+// no student (or none at all) is not asked about.
+TEST_F(ExportRunTest, YearWithoutStudentsAsksBeforeEmptyingASiteWithStudents) {
+  const std::string empty =
+      ExpectedFileBytes({R"(<?xml version="1.0" encoding="utf-8"?>)", "<Stds>", "</Stds>"});
+  struct Case {
+    const char* name;
+    std::string oldResults;  // "": no results document in the folder
+    bool answer;
+    bool asked;
+    bool replaced;
+  };
+  const std::string withStudents = ReadFile(test::SourcePath("tests/export/fixtures/tev10xml.expected"));
+  const std::vector<Case> cases{
+      {"site with students, declined", withStudents, false, true, false},
+      {"site with students, accepted", withStudents, true, true, true},
+      {"site already empty", empty, false, false, true},
+      {"no site yet", "", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    for (auto name : kRunFiles) test::WriteFile(folder / name, std::string("old ") + name);
+    std::filesystem::remove(folder / "tev10xml.xml");
+    if (!c.oldResults.empty()) test::WriteFile(folder / "tev10xml.xml", c.oldResults);
+    RecordingHost caseHost;
+    caseHost.folder = folder.path().string();
+    caseHost.year = "2570";
+    caseHost.allowEmpty = c.answer;
+    TExportThread worker(caseHost, connection);
+    worker.Execute();
+    EXPECT_EQ(caseHost.Actions("confirm empty ").size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(caseHost.Actions("confirm empty ").front(), "confirm empty 2570");
+    }
+    EXPECT_EQ(caseHost.Actions("finished").size(), c.replaced ? 1u : 0u);
+    EXPECT_TRUE(caseHost.Actions("failed: ").empty());
+    EXPECT_EQ(caseHost.Actions().back(), "clear");
+    if (c.replaced) {
+      EXPECT_EQ(ReadFile(folder / "tev10xml.xml"), empty);
+      EXPECT_EQ(ReadFile(folder / "input.php"), "\xEF\xBB\xBF<html>\r\nสวัสดี\r\n</html>\r\n");
+    } else {
+      EXPECT_EQ(ReadFile(folder / "tev10xml.xml"), c.oldResults);
+      for (auto name : {".htaccess", "subjectxml.xml", "input.php", "gradeviewer.php"})
+        EXPECT_EQ(ReadFile(folder / name), std::string("old ") + name) << name;
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
+    EXPECT_EQ(entries, std::size(kRunFiles)) << "a temporary file or the lock is left";
+  }
 }
 
 TEST_F(ExportRunTest, StartedWorkerRunsOnItsOwnThreadAndClearsLast) {

@@ -1,7 +1,7 @@
 // Faults injected into whole export runs over the fixture school: a statement
 // that fails, rows that cannot be fetched, a file that cannot be written. For
 // every point of failure the run must fail cleanly: one report, the running
-// flag cleared last, and each file either wholly new or exactly as before.
+// flag cleared last, every file exactly as before and nothing left beside them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,10 +14,12 @@
 #include <memory>
 
 #include "export/export_thread.h"
+#include "export/rules_block.h"
 #include "platform/db/sqlite_provider.h"
 #include "platform/error.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
+#include "web/page_texts.h"
 
 namespace marksend {
 namespace {
@@ -114,12 +116,20 @@ class FaultInjectionTest : public ::testing::Test {
     return log;
   }
 
+  // A file of a completed run over the planted old files: the school's old
+  // rules stay below the tool's block.
+  std::string NewFile(const std::string& name) const {
+    if (name != ".htaccess") return clean_.at(name);
+    return test::ExpectedFileBytes(WithRulesBlock("old .htaccess", web::SplitLines(web::HtaccessFile())))
+        .substr(3);
+  }
+
   static void PlantOldFiles(const TempDir& folder) {
     for (const auto& name : kRunFiles) test::WriteFile(folder / name, "old " + name);
   }
 
-  // The folder after a failed run: files are wholly new up to some point of
-  // the run's order and as before from there on, and nothing else is left.
+  // The folder after a failed run: every file as before, and nothing else
+  // left (no temporary file, no lock).
   void ExpectCleanFailure(const TempDir& folder, const std::vector<std::string>& actions,
                           const std::string& message) const {
     std::vector<std::string> failures;
@@ -132,17 +142,9 @@ class FaultInjectionTest : public ::testing::Test {
     ASSERT_FALSE(actions.empty());
     EXPECT_EQ(actions.back(), "clear");
 
-    bool stillNew = true;
     for (const auto& name : kRunFiles) {
-      if (std::filesystem::is_directory(folder / name)) {
-        stillNew = false;
-        continue;
-      }
-      const std::string bytes = ReadFile(folder / name);
-      if (stillNew && bytes != clean_.at(name)) stillNew = false;
-      if (!stillNew) {
-        EXPECT_EQ(bytes, "old " + name) << name << " is neither new nor as before";
-      }
+      if (std::filesystem::is_directory(folder / name)) continue;
+      EXPECT_EQ(ReadFile(folder / name), "old " + name) << name << " is not as before";
     }
     std::vector<std::string> entries;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
@@ -170,7 +172,7 @@ TEST_F(FaultInjectionTest, EveryStatementThatFailsFailsTheRunCleanly) {
     if (k > cleanStatements_) {  // past the last statement: the run completes as the clean one
       EXPECT_FALSE(log.injected);
       EXPECT_EQ(host.Actions().back(), "clear");
-      for (const auto& name : kRunFiles) EXPECT_EQ(ReadFile(folder / name), clean_.at(name)) << name;
+      for (const auto& name : kRunFiles) EXPECT_EQ(ReadFile(folder / name), NewFile(name)) << name;
       continue;
     }
     EXPECT_TRUE(log.injected);
@@ -205,11 +207,6 @@ TEST_F(FaultInjectionTest, AFileThatCannotBeReplacedFailsTheRunCleanly) {
     Run(host, folder, 0, 0);
     ExpectCleanFailure(folder, host.Actions(), (folder / name).string());
     EXPECT_EQ(ReadFile(folder / name / "kept"), "kept");
-    // Every file before it is new, so the run stopped exactly there.
-    for (const auto& before : kRunFiles) {
-      if (before == name) break;
-      EXPECT_EQ(ReadFile(folder / before), clean_.at(before)) << before;
-    }
   }
 }
 
@@ -256,9 +253,6 @@ TEST_F(FaultInjectionTest, AWriteThatFailsLeavesTheOldFile) {
 
     const std::vector<std::string> actions = Lines(report);
     ExpectCleanFailure(folder, actions, (folder / name).string() + ": writing failed: File too large");
-    for (size_t j = 0; j < kRunFiles.size(); ++j)
-      EXPECT_EQ(ReadFile(folder / kRunFiles[j]), j < failing ? clean_.at(kRunFiles[j]) : "old " + kRunFiles[j])
-          << kRunFiles[j];
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/error.h"
 #include "support/test_support.h"
 
 namespace marksend {
@@ -21,7 +22,21 @@ std::string Read(const std::string& bytes, const std::string& section, const std
 TEST(IniFile, MissingFileGivesDefault) {
   TempDir dir;
   EXPECT_EQ(IniFile(dir / "absent.ini").ReadString("Database", "Provider", "MSAccess"), "MSAccess");
-  EXPECT_EQ(IniFile(dir.path()).ReadString("Database", "Provider", "MSAccess"), "MSAccess");  // a folder
+}
+
+// A settings file that is there but cannot be read is not taken for a missing
+// one: its settings would silently fall back to the defaults.
+TEST(IniFile, UnreadableFileIsNamed) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "Config.ini");
+  try {
+    IniFile ini(dir / "Config.ini");
+    ADD_FAILURE() << "a folder was read as settings";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find((dir / "Config.ini").string() + " cannot be read: it is a folder"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(IniFile, ProfileReaderRules) {

@@ -22,6 +22,8 @@ class RecordingHost : public ExportHost {
   // Called with each recorded action; may ask the run to stop.
   std::function<void(const std::string&)> onAction;
   std::atomic<bool> stop{false};
+  // The answer to a run that would empty a site with students.
+  bool allowEmpty = false;
 
   std::string OutputFolder() override { return record("folder"), folder; }
   std::string YearText() override { return record("year"), year; }
@@ -40,6 +42,10 @@ class RecordingHost : public ExportHost {
     cv_.notify_all();
   }
   void ReportFailure(const std::string& message) override { record("failed: " + message); }
+  bool ConfirmEmptyPublish(const std::string& year) override {
+    record("confirm empty " + year);
+    return allowEmpty;
+  }
   bool StopRequested() const override { return stop; }
 
   // Waits until the running flag has been cleared.

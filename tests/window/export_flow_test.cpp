@@ -1,6 +1,8 @@
 // The export as the user drives it from the window: the save dialog and the
 // state labels, a completed and a failed run, clicks during a run, and
 // closing the window while a run is under way.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QSpinBox>
@@ -185,6 +187,84 @@ class ExportFlowTest : public QObject {
     QVERIFY(!Label("LabelEnd")->isVisible());
     QCOMPARE(FilesIn(out->path()), planted);
     for (const QString& name : planted) QCOMPARE(ReadFile(*out / name.toStdString()), "old " + name.toStdString());
+  }
+
+  // A run that ended while the save dialog of the next click was open: the
+  // next run starts under the working label, not the success label.
+  void aRunEndingDuringTheDialogLeavesNoSuccessLabelOverTheNext() {
+    const auto gate = GateTheConnection();
+    const TempDir second;
+    dialogs->saveAnswers = {DialogPath(*out / "tev10xml.xml"), DialogPath(second / "tev10xml.xml")};
+    Click();
+    QTRY_COMPARE_WITH_TIMEOUT(gate->Waiting(), 1, kRunTimeoutMs);
+    bool endedDuringDialog = false;
+    dialogs->duringSave = [&] {
+      gate->Open();
+      QDeadlineTimer deadline(kRunTimeoutMs);
+      while (form->IsExportRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
+      endedDuringDialog = !form->IsExportRunning() && Label("LabelEnd")->isVisible();
+    };
+    Click();
+    QVERIFY(endedDuringDialog);
+    QVERIFY(form->IsExportRunning());
+    QVERIFY(!Label("LabelEnd")->isVisible());
+    QVERIFY(Label("LabelStart")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->IsExportRunning(), kRunTimeoutMs);
+    QVERIFY(Label("LabelEnd")->isVisible());
+    QVERIFY(std::filesystem::exists(second / "tev10xml.xml"));
+  }
+
+  // A year without students over a site with students: a Thai question
+  // naming the year; No keeps every file, Yes publishes the empty year.
+  void anEmptyYearAsksBeforeEmptyingTheSite() {
+    dialogs->saveAnswers = {DialogPath(*out / "tev10xml.xml"), DialogPath(*out / "tev10xml.xml"),
+                            DialogPath(*out / "tev10xml.xml")};
+    Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->IsExportRunning(), kRunTimeoutMs);
+    const std::string results = ReadFile(*out / "tev10xml.xml");
+    QVERIFY(results.find("<Std>") != std::string::npos);
+
+    Child<QSpinBox>(*form, "EditYear")->setValue(2570);
+    dialogs->questionAnswers = {false};
+    Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->IsExportRunning(), kRunTimeoutMs);
+    QCOMPARE(dialogs->questions.size(), 1);
+    QVERIFY(dialogs->questions.front().contains(QStringLiteral("2570")));
+    QVERIFY(dialogs->questions.front().contains(QString::fromUtf8("ปีการศึกษา")));
+    QCOMPARE(dialogs->errors, QStringList());
+    QVERIFY(!Label("LabelStart")->isVisible());
+    QVERIFY(!Label("LabelEnd")->isVisible());
+    QCOMPARE(ReadFile(*out / "tev10xml.xml"), results);
+    QCOMPARE(FilesIn(out->path()),
+             (QStringList{".htaccess", "gradeviewer.php", "input.php", "subjectxml.xml", "tev10xml.xml"}));
+
+    dialogs->questionAnswers = {true};
+    Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->IsExportRunning(), kRunTimeoutMs);
+    QCOMPARE(dialogs->questions.size(), 2);
+    QVERIFY(Label("LabelEnd")->isVisible());
+    QVERIFY(ReadFile(*out / "tev10xml.xml").find("<Std>") == std::string::npos);
+  }
+
+  void aYearOutsideTheRuleIsRefusedBeforeTheDialog_data() {
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Gregorian") << 2024 << QStringLiteral("2567");
+    QTest::newRow("zero") << 0 << QStringLiteral("not \"0\"");
+    QTest::newRow("far off") << 3000 << QStringLiteral("not \"3000\"");
+  }
+  void aYearOutsideTheRuleIsRefusedBeforeTheDialog() {
+    QFETCH(int, year);
+    QFETCH(QString, message);
+    Child<QSpinBox>(*form, "EditYear")->setValue(year);
+    dialogs->saveAnswers.push_back(DialogPath(*out / "tev10xml.xml"));
+    Click();
+    QCOMPARE(dialogs->errors.size(), 1);
+    QVERIFY2(dialogs->errors.front().contains(message), qPrintable(dialogs->errors.front()));
+    QCOMPARE(dialogs->saveRequests.size(), size_t{0});
+    QVERIFY(!form->IsExportRunning());
+    QVERIFY(!Label("LabelStart")->isVisible());
+    QCOMPARE(FilesIn(out->path()), QStringList());
   }
 
  private:

@@ -56,7 +56,25 @@ class StartUpTest : public QObject {
     }
     QCOMPARE(FormMain, nullptr);
   }
+  void unreadableConfigIniIsNamed();
 };
+
+// A Config.ini that is there but cannot be read (a folder of that name) is
+// named on the connection label, not taken for a missing file.
+void StartUpTest::unreadableConfigIniIsNamed() {
+  Workspace workspace(SchoolSql());
+  std::filesystem::remove(workspace.path() / "Config.ini");
+  std::filesystem::create_directory(workspace.path() / "Config.ini");
+  ScriptedDialogs dialogs;
+  auto form = CreateMainWindow(dialogs);
+  auto* label = Child<OutlineLabel>(*form, "LabelDBerror");
+  QVERIFY(label->isVisible());
+  QVERIFY(label->text().contains(QStringLiteral("Config.ini")));
+  QVERIFY(label->toolTip().contains(QStringLiteral("Config.ini cannot be read: it is a folder")));
+  QVERIFY(!form->Connection().Connected());
+  QVERIFY(dialogs.errors.isEmpty());
+  form->close();
+}
 
 int RunStartUpTest(int argc, char** argv) {
   StartUpTest test;

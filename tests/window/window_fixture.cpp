@@ -46,6 +46,14 @@ void ScriptedDialogs::Information(QWidget*, const QString& text) { informations 
 
 void ScriptedDialogs::Error(QWidget*, const QString& text) { errors << text; }
 
+bool ScriptedDialogs::Question(QWidget*, const QString& text) {
+  questions << text;
+  if (questionAnswers.empty()) return false;
+  const bool answer = questionAnswers.front();
+  questionAnswers.pop_front();
+  return answer;
+}
+
 void Gate::Open() {
   std::lock_guard lock(mutex_);
   open_ = true;

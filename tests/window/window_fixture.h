@@ -58,10 +58,13 @@ class ScriptedDialogs : public Dialogs {
   std::vector<SaveDialogOptions> saveRequests;
   QStringList informations;
   QStringList errors;
+  std::deque<bool> questionAnswers;  // one per question; none left: No
+  QStringList questions;
 
   std::optional<QString> SaveFileName(QWidget* parent, const SaveDialogOptions& options) override;
   void Information(QWidget* parent, const QString& text) override;
   void Error(QWidget* parent, const QString& text) override;
+  bool Question(QWidget* parent, const QString& text) override;
 };
 
 // Holds every statement that reaches it until Open is called.

@@ -1,0 +1,33 @@
+// --check-url: asks the web server that serves the site for the files that
+// must never be handed out (the two documents, the look-up index, a
+// temporary file's name) and tells which of them it serves. A server that
+// ignores the exported .htaccess (Apache's AllowOverride None) shows here.
+// Thread rule: the main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace marksend::cli {
+
+struct UrlProbe {
+  std::string name;      // the file asked for
+  std::string url;       // as requested
+  long status = 0;       // the final HTTP status; 0 when no answer came
+  std::string error;     // why no answer came
+  bool refused = false;  // 401 or 403: the server will not hand it out
+};
+
+// The folder address the files are asked for under: siteUrl itself when it
+// ends with "/", else its folder when its last part names a file, else
+// siteUrl with "/" added.
+std::string SiteFolderUrl(const std::string& siteUrl);
+
+// Requests each private file once (redirects followed, bounded in time).
+std::vector<UrlProbe> ProbeSite(const std::string& siteUrl);
+
+// Prints one line per probe and a verdict; 0 when every file was refused,
+// 1 when one was served or not refused, 2 when the server did not answer.
+int ReportProbes(const std::vector<UrlProbe>& probes);
+
+}  // namespace marksend::cli

@@ -1,0 +1,32 @@
+#include "export/academic_year.h"
+
+#include "platform/error.h"
+
+namespace marksend {
+
+std::optional<std::string> AcademicYearProblem(std::string_view text) {
+  const std::string shown(text);
+  bool digits = !text.empty() && text.size() <= 6;
+  int year = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      digits = false;
+      break;
+    }
+    year = year * 10 + (c - '0');
+  }
+  if (digits && year >= kFirstAcademicYear && year <= kLastAcademicYear) return std::nullopt;
+  if (digits && year + kBuddhistEraOffset >= kFirstAcademicYear &&
+      year + kBuddhistEraOffset <= kLastAcademicYear)
+    return "The academic year " + shown +
+           " looks like a Gregorian year; years here are Buddhist-era years: " +
+           std::to_string(year + kBuddhistEraOffset) + ".";
+  return "The academic year must be a whole Buddhist-era year from " + std::to_string(kFirstAcademicYear) +
+         " to " + std::to_string(kLastAcademicYear) + ", not \"" + shown + "\".";
+}
+
+void RequireAcademicYear(std::string_view text) {
+  if (auto problem = AcademicYearProblem(text)) throw Error(*problem);
+}
+
+}  // namespace marksend

@@ -1,0 +1,83 @@
+#include "export/rules_block.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/error.h"
+
+namespace marksend {
+
+namespace {
+
+constexpr std::string_view kBegin = "# BEGIN Marksend";
+constexpr std::string_view kEnd = "# END Marksend";
+
+std::string_view Trimmed(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+    line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line;
+}
+
+std::vector<std::string> SplitKeepingText(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // Apache would read it as part of a directive
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> WithRulesBlock(std::string_view existing, const std::vector<std::string>& rules) {
+  std::vector<std::string> block{std::string(kBegin)};
+  block.insert(block.end(), rules.begin(), rules.end());
+  block.emplace_back(kEnd);
+
+  const std::vector<std::string> old = SplitKeepingText(existing);
+  std::vector<std::string> lines;
+  bool placed = false;
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (Trimmed(old[i]) == kBegin) {
+      size_t end = i + 1;
+      while (end < old.size() && Trimmed(old[end]) != kEnd) ++end;
+      if (end < old.size()) {  // a complete block: replaced once, further copies dropped
+        if (!placed) lines.insert(lines.end(), block.begin(), block.end());
+        placed = true;
+        i = end;
+        continue;
+      }
+    }
+    lines.push_back(old[i]);
+  }
+  if (!placed) lines.insert(lines.begin(), block.begin(), block.end());
+  return lines;
+}
+
+std::string ReadRulesFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (in) {
+    char buffer[1 << 14];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+      text.append(buffer, static_cast<size_t>(in.gcount()));
+  }
+  if (!in.eof() || in.bad()) {
+    const std::u8string name = path.u8string();
+    throw Error("Cannot read the file " + std::string(name.begin(), name.end()) +
+                " to keep the school's own rules in it: " + std::strerror(errno ? errno : EIO));
+  }
+  return text;
+}
+
+}  // namespace marksend
