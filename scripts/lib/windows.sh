@@ -109,16 +109,16 @@ windows_build() {
   cmake --build "$WINDOWS_DIR/build" -j "$JOBS"
 }
 
-# The export of the sample school from a throwaway PostgreSQL cluster by the
-# Windows build (under Wine, through Wine's odbc32 into unixODBC) compared
-# byte for byte with the Linux build's: a test of the Linux tree that starts
-# the .exe.
-windows_odbc_export() {
+# The tests of the Linux tree that start the Windows build under Wine: the
+# export of the sample school from a throwaway PostgreSQL cluster (through
+# Wine's odbc32 into unixODBC) compared byte for byte with the Linux build's,
+# and Thai messages on a console.
+windows_from_linux() {
   local werror=$1
   register_odbc_drivers
   build_targets "$ROOT/build" cli_tests marksend-export marksend-sample -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
   (cd "$ROOT/build" && MARKSEND_WINDOWS_EXPORT="$WINDOWS_DIR/build/bin/marksend-export.exe" \
-    ctest --output-on-failure --timeout 600 -R '^WindowsOdbcExport\.')
+    ctest --output-on-failure --timeout 600 -R '^Windows(OdbcExport|Console)\.')
 }
 
 # The DLLs a Windows program loads that are not part of Windows.
@@ -165,7 +165,7 @@ windows_tests() {
   trap windows_wine_stop EXIT
   windows_build "$@"
   (cd "$WINDOWS_DIR/build" && ctest --output-on-failure -j "$JOBS" --timeout 300)
-  windows_odbc_export "$1"
+  windows_from_linux "$1"
   windows_package
   windows_wine_stop
   trap - EXIT
