@@ -24,8 +24,9 @@ TEST(WindowsConsole, ThaiMessagesReachTheConsoleAsThai) {
     GTEST_SKIP() << "run by the Windows stage (scripts/test --windows), which names the .exe in "
                     "MARKSEND_WINDOWS_EXPORT";
   test::TempDir wd;  // no Config.ini: the tool cannot connect and says so in Thai
-  const test::RunResult r = test::Run(
-      "LANG=C.UTF-8 script -qec \"wine '" + std::string(windowsTool) + "' --print-year\" /dev/null", wd.path());
+  const test::RunResult r =
+      test::Run("LANG=C.UTF-8 script -qec \"wine '" + std::string(windowsTool) + "' --print-year\" /dev/null",
+                wd.path());
   EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
   EXPECT_NE(r.out.find("ไม่สามารถติดต่อฐานข้อมูลได้"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Cannot connect"), std::string::npos) << r.out;  // the terminal wraps long lines

@@ -49,7 +49,8 @@ TEST(WindowsOdbcExport, GivesTheSameDocumentsAsTheLinuxBuild) {
 
   const std::string config = "[Database]\r\nProvider=MSSQL\r\n[MSSQL]\r\nDatabase Server=127.0.0.1," +
                              std::to_string(cluster.port()) + "\r\nDatabase Name=" + database +
-                             "\r\nUser ID=marksend\r\nPassword=" + password + "\r\nDriver=PostgreSQL Unicode\r\n";
+                             "\r\nUser ID=marksend\r\nPassword=" + password +
+                             "\r\nDriver=PostgreSQL Unicode\r\n";
   const std::string arguments = " --out site --year " + kYear;
   struct Side {
     const char* name;
@@ -69,11 +70,12 @@ TEST(WindowsOdbcExport, GivesTheSameDocumentsAsTheLinuxBuild) {
 
   EXPECT_EQ(summary[1], summary[0]);
   EXPECT_NE(summary[0].find("students: 150,"), std::string::npos) << summary[0];
-  for (const char* document : {".htaccess", "subjectxml.xml", "tev10xml.xml", "input.php", "gradeviewer.php"}) {
+  for (const char* document :
+       {".htaccess", "subjectxml.xml", "tev10xml.xml", "input.php", "gradeviewer.php"}) {
     const std::string fromLinux = test::ReadFile(wd / "linux" / "site" / document);
     const std::string fromWindows = test::ReadFile(wd / "windows" / "site" / document);
-    EXPECT_TRUE(fromWindows == fromLinux) << document << " from the Windows build differs at: "
-                                  << FirstDifference(fromWindows, fromLinux);
+    EXPECT_TRUE(fromWindows == fromLinux)
+        << document << " from the Windows build differs at: " << FirstDifference(fromWindows, fromLinux);
   }
 }
 
