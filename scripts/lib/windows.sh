@@ -89,12 +89,16 @@ windows_deps() {
 
 # Starts Wine's prefix inside build-windows and waits until its first-start
 # work is over, so no test meets it; the server then stays up for the tests.
+# The first program after a server starts brings up Wine's services; two
+# programs starting together at that moment can hang at their exit, so one
+# program runs alone first.
 windows_wine_prefix() {
-  export WINEPREFIX="$WINDOWS_DIR/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$WINDOWS_DIR/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
   wineserver -w
   wineserver -p
+  timeout 120 wine cmd /c exit >/dev/null 2>&1
 }
 
 windows_wine_stop() {
