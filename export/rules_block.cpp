@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/error.h"
+#include "platform/path_text.h"
 
 namespace marksend {
 
@@ -73,8 +74,7 @@ std::string ReadRulesFile(const std::filesystem::path& path) {
       text.append(buffer, static_cast<size_t>(in.gcount()));
   }
   if (!in.eof() || in.bad()) {
-    const std::u8string name = path.u8string();
-    throw Error("Cannot read the file " + std::string(name.begin(), name.end()) +
+    throw Error("Cannot read the file " + PathText(path) +
                 " to keep the school's own rules in it: " + std::strerror(errno ? errno : EIO));
   }
   return text;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/path_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -23,12 +24,12 @@ namespace marksend {
 namespace {
 
 [[noreturn]] void Busy(const std::filesystem::path& folder) {
-  throw Error("Another export is writing into the folder " + folder.string() +
+  throw Error("Another export is writing into the folder " + PathText(folder) +
               "; no file was changed. Try again when it has finished.");
 }
 
 [[noreturn]] void CannotLock(const std::filesystem::path& folder, int err) {
-  throw Error("Cannot lock the folder " + folder.string() + " for the export: " + std::strerror(err));
+  throw Error("Cannot lock the folder " + PathText(folder) + " for the export: " + std::strerror(err));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/codepage874.h"
 #include "platform/error.h"
+#include "platform/path_text.h"
 #include "platform/utf8.h"
 
 namespace marksend {
@@ -70,8 +71,10 @@ std::string CleanUtf8(std::string_view bytes) {
   std::size_t pos = 0;
   char32_t cp;
   while (pos < bytes.size()) {
-    if (utf8::Next(bytes, pos, cp)) utf8::Append(out, cp);
-    else out += '?';
+    if (utf8::Next(bytes, pos, cp))
+      utf8::Append(out, cp);
+    else
+      out += '?';
   }
   return out;
 }
@@ -101,9 +104,7 @@ IniFile::IniFile(const std::filesystem::path& path) {
   const auto status = std::filesystem::status(path, ec);
   if (status.type() == std::filesystem::file_type::not_found) return;
   const auto unreadable = [&path](const std::string& why) {
-    const std::u8string name = path.u8string();
-    return UnreadableSettings("The settings file " + std::string(name.begin(), name.end()) +
-                              " cannot be read: " + why);
+    return UnreadableSettings("The settings file " + PathText(path) + " cannot be read: " + why);
   };
   if (std::filesystem::is_directory(status)) throw unreadable("it is a folder");
   errno = 0;
@@ -111,7 +112,8 @@ IniFile::IniFile(const std::filesystem::path& path) {
   if (!in) throw unreadable(errno ? std::strerror(errno) : "it cannot be opened");
   std::string raw;
   char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) raw.append(buffer, static_cast<std::size_t>(in.gcount()));
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    raw.append(buffer, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw unreadable("reading it failed");
   const std::string text = DecodeFile(raw);
 

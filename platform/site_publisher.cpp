@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/file_replacement.h"
+#include "platform/path_text.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -46,25 +48,13 @@ bool TakeNumberAtEnd(std::string_view& text) {
   return true;
 }
 
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 [[noreturn]] void Fail(const std::filesystem::path& target, const std::string& what) {
-  throw Error("Cannot write the file " + Utf8(target) + ": " + what);
+  throw Error("Cannot write the file " + PathText(target) + ": " + what);
 }
 
 void RemoveQuietly(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
-}
-
-// Renames temp over target in one step; empty, or why it could not.
-std::string MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& target) {
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  return ec ? ec.message() : std::string();
 }
 
 #ifndef _WIN32
@@ -187,7 +177,7 @@ void SitePublisher::Publish() {
       std::filesystem::create_hard_link(target, step.backup, ec);
       if (ec) step.backup.clear();
     }
-    const std::string failure = MoveIntoPlace(file.temp, target);
+    const std::string failure = TryReplaceWithTemp(file.temp, target);
     if (!failure.empty()) {
       if (!step.backup.empty()) RemoveQuietly(step.backup);
       bool restored = true;
