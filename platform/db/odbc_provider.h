@@ -12,23 +12,31 @@
 namespace marksend::db {
 
 struct ServerSettings {
-  std::string server;    // "(local)" means this machine
+  std::string server;  // "(local)" means this machine
   std::string database;
   std::string username;
   std::string password;
-  std::string driver;    // empty: the first installed of the known drivers
+  std::string driver;  // empty: the first installed of the known drivers
 };
 
 // The ODBC drivers installed on this machine, by name.
 std::vector<std::string> InstalledOdbcDrivers();
 
+// How a session talks to the server beyond the settings.
+struct OdbcOptions {
+  // Let Session::Prefetch send several statements in one batch, where the
+  // driver runs SELECT batches with a result set each; false keeps every
+  // statement to a round trip of its own.
+  bool batches = true;
+};
+
 // Connects with a login timeout; throws Error with the driver's diagnostic.
-std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings);
+// Statements of the same shape are prepared once (statement_shape.h).
+std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings, const OdbcOptions& options = {});
 
 #ifdef _WIN32
 // Opens an Access file (.mdb/.accdb) through the Access ODBC driver.
-std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path,
-                                           const std::string& password);
+std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path, const std::string& password);
 #endif
 
 }  // namespace marksend::db
