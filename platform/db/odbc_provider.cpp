@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/db/batch_choice.h"
 #include "platform/db/odbc_connection_string.h"
 #include "platform/db/odbc_handles.h"
 #include "platform/db/odbc_plan_cache.h"
@@ -44,11 +45,11 @@ bool DriverBatchesSelects(SQLHDBC connection) {
 
 class OdbcSession : public Session {
  public:
-  OdbcSession(EnvironmentPtr environment, ConnectionPtr connection, std::string name, bool batches)
+  OdbcSession(EnvironmentPtr environment, ConnectionPtr connection, std::string name, Batching batching)
       : environment_(std::move(environment)),
         connection_(std::move(connection)),
         name_(std::move(name)),
-        batches_(batches),
+        batching_(batching),
         plans_(connection_.get()) {}
 
   ResultSet Execute(const std::string& sql) override {
@@ -63,11 +64,15 @@ class OdbcSession : public Session {
     return Direct(sql, context);
   }
 
-  bool BatchesStatements() const override { return batches_; }
+  bool BatchesStatements() const override { return batching_ != Batching::kNever; }
 
   std::vector<ResultSet> Prefetch(const std::vector<std::string>& statements, bool keepEarlier) override {
-    if (!keepEarlier) prefetched_.Clear();
-    if (!batches_ || !BatchOfStatements(statements, batch_)) return {};
+    if (!keepEarlier) {
+      prefetched_.Clear();
+      batchThisUnit_ = batching_ == Batching::kAlways ||
+                       (batching_ == Batching::kFastest && choice_.StartUnit(BatchChoice::Clock::now()));
+    }
+    if (!batchThisUnit_ || !BatchOfStatements(statements, batch_)) return {};
     const StatementContext context{batch_.text, name_};
     std::vector<ResultSet> sets;
     try {
@@ -107,7 +112,9 @@ class OdbcSession : public Session {
   EnvironmentPtr environment_;  // outlives the connection
   ConnectionPtr connection_;
   std::string name_;
-  bool batches_;
+  Batching batching_;
+  BatchChoice choice_;
+  bool batchThisUnit_ = false;
   PlanCache plans_;
   StatementPtr direct_;  // runs the statements that are not prepared
   PrefetchedResults prefetched_;
@@ -135,8 +142,8 @@ std::unique_ptr<Session> Connect(const std::string& connectionString, const std:
     throw Error("Cannot connect to " + what + ": " + Diagnostics(SQL_HANDLE_DBC, raw, password));
   // Connected: a long export must not be cut off by the time allowed to connect.
   SQLSetConnectAttrW(raw, SQL_ATTR_CONNECTION_TIMEOUT, nullptr, SQL_IS_UINTEGER);
-  const bool batches = options.batches && DriverBatchesSelects(raw);
-  return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), what, batches);
+  const Batching batching = DriverBatchesSelects(raw) ? options.batching : Batching::kNever;
+  return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), what, batching);
 }
 
 }  // namespace

@@ -22,12 +22,17 @@ struct ServerSettings {
 // The ODBC drivers installed on this machine, by name.
 std::vector<std::string> InstalledOdbcDrivers();
 
+// Whether Session::Prefetch sends several statements in one batch, where the
+// driver runs SELECT batches with a result set each.
+enum class Batching {
+  kFastest,  // batches or one by one, whichever proves faster (batch_choice.h)
+  kAlways,
+  kNever,  // every statement a round trip of its own
+};
+
 // How a session talks to the server beyond the settings.
 struct OdbcOptions {
-  // Let Session::Prefetch send several statements in one batch, where the
-  // driver runs SELECT batches with a result set each; false keeps every
-  // statement to a round trip of its own.
-  bool batches = true;
+  Batching batching = Batching::kFastest;
 };
 
 // Connects with a login timeout; throws Error with the driver's diagnostic.

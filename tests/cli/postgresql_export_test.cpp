@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/db/odbc_provider.h"
 #include "support/delaying_proxy.h"
 #include "support/postgres_cluster.h"
+#include "support/postgres_school.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
 
@@ -26,33 +26,6 @@ using test::RunResult;
 using test::TempDir;
 
 const std::string kYear = "2566";
-
-// The SQL that fills the PostgreSQL form of the school with the SQLite
-// file's rows, table by table in the order they were created (so every
-// reference is loaded before its rows), each table's rows in SQLite's order:
-// the statements without ORDER BY then read them back in the same order on
-// both. PostgreSQL sorts NULL after texts where SQL Server and SQLite sort it
-// first, so an empty subject code is loaded as '', which reads the same.
-std::string SchoolRows(const std::filesystem::path& database) {
-  const RunResult tables =
-      test::Run("sqlite3 '" + database.string() +
-                    "' \"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid\"",
-                database.parent_path());
-  if (tables.exitCode != 0) throw std::runtime_error("sqlite3: " + tables.err);
-  std::string command = "sqlite3 '" + database.string() + "'";
-  std::istringstream names(tables.out);
-  for (std::string table; std::getline(names, table);) {
-    const std::string select =
-        table == "RegMSubject"
-            ? "SELECT SubjectID, COALESCE(ReportSubjectCode, ''), SubjectName, CurriculumID, SubjectTypeID,"
-              " SubjectGroupID, Credits, SubjectHours FROM RegMSubject"
-            : "SELECT * FROM " + table;
-    command += " '.mode insert " + table + "' \"" + select + "\"";
-  }
-  const RunResult rows = test::Run(command, database.parent_path());
-  if (rows.exitCode != 0) throw std::runtime_error("sqlite3: " + rows.err);
-  return "BEGIN;\n" + rows.out + "COMMIT;\nANALYZE;\n";
-}
 
 // Runs marksend-export in folder (which holds its Config.ini) into folder/site.
 RunResult Export(const std::filesystem::path& folder) {
@@ -118,7 +91,7 @@ class PostgreSqlExport : public ::testing::Test {
       cluster_ = std::make_unique<test::PostgresCluster>(*bin, clusterDir_->path(), "marksend", kPassword);
       cluster_->Sql("postgres", "CREATE DATABASE \"" + kDatabase + "\";");
       cluster_->Sql(kDatabase, test::ReadFile(test::SourcePath("sample/schema.postgresql.sql")));
-      cluster_->Sql(kDatabase, SchoolRows(wd / "file" / "school.db"));
+      cluster_->Sql(kDatabase, test::PostgresSchoolRows(wd / "file" / "school.db"));
     } catch (const std::exception& e) {
       setUpError_ = e.what();
     }
@@ -177,7 +150,8 @@ TEST_F(PostgreSqlExport, BatchesGiveTheSameDocumentsAsOneByOneInFewerRoundTrips)
     test::DelayingProxy proxy(cluster_->port(), std::chrono::microseconds(0));
     db::ServerSettings settings{"127.0.0.1," + std::to_string(proxy.port()), kDatabase, "marksend", kPassword,
                                 "PostgreSQL Unicode"};
-    auto counting = std::make_unique<CountingSession>(db::OpenOdbcSession(settings, {path.batches}));
+    auto counting = std::make_unique<CountingSession>(
+        db::OpenOdbcSession(settings, {path.batches ? db::Batching::kAlways : db::Batching::kNever}));
     CountingSession& session = *counting;
     EXPECT_EQ(session.BatchesStatements(), path.batches);
     db::Connection connection;

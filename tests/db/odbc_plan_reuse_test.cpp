@@ -47,7 +47,7 @@ class OdbcPlanReuse : public ::testing::Test {
   static std::unique_ptr<Session> Open(bool batches) {
     return OpenOdbcSession({"127.0.0.1," + std::to_string(cluster_->port()), "postgres", "marksend",
                             kPassword, "PostgreSQL Unicode"},
-                           {batches});
+                           {batches ? Batching::kAlways : Batching::kNever});
   }
 
   // The rows of a result as text, "|" between columns and ";" after each row.
