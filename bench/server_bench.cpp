@@ -134,10 +134,13 @@ void PrintServerTable(std::FILE* out, const std::string& command, const std::vec
 }  // namespace
 
 int ChildServerExport(int argc, char** argv) {
-  if (argc != 4) throw Error("server-export takes: SERVER OUT YEAR BATCHES");
+  if (argc != 4) throw Error("server-export takes: SERVER OUT YEAR fastest|always|never");
   db::Connection connection;
-  connection.Open(
-      db::OpenOdbcSession({argv[0], kDatabase, kUser, kPassword, kDriver}, {std::string(argv[3]) == "1"}));
+  const std::string batching = argv[3];
+  const db::Batching how = batching == "always"  ? db::Batching::kAlways
+                           : batching == "never" ? db::Batching::kNever
+                                                 : db::Batching::kFastest;
+  connection.Open(db::OpenOdbcSession({argv[0], kDatabase, kUser, kPassword, kDriver}, {how}));
   BenchHost host(argv[1], argv[2], false);
   const long before = ResidentKib();
   const double cpuBefore = ProcessorSeconds();
@@ -180,7 +183,7 @@ int RunServerBench(const BenchOptions& options, const std::string& command) {
     cluster.Sql("postgres", "CREATE DATABASE " + kDatabase + ";");
     cluster.Sql(kDatabase,
                 test::ReadFile(fs::path(MARKSEND_SOURCE_DIR) / "sample" / "schema.postgresql.sql"));
-    cluster.Sql(kDatabase, test::PostgresSchoolRows(db));
+    cluster.Sql(kDatabase, test::SchoolRows(db));
     figures.loadSeconds = Since(loadStart);
 
     for (const auto delay : delays) {

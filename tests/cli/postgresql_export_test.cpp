@@ -13,15 +13,20 @@
 #include "export/export_thread.h"
 #include "platform/db/connection.h"
 #include "platform/db/odbc_provider.h"
-#include "support/delaying_proxy.h"
 #include "support/postgres_cluster.h"
 #include "support/postgres_school.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
 
+#ifndef _WIN32
+#include "support/delaying_proxy.h"
+#endif
+
 namespace marksend {
 namespace {
 
+using test::Counts;
+using test::FirstDifference;
 using test::RunResult;
 using test::TempDir;
 
@@ -31,21 +36,6 @@ const std::string kYear = "2566";
 RunResult Export(const std::filesystem::path& folder) {
   std::filesystem::create_directory(folder / "site");
   return test::Run("'" + test::BinPath("marksend-export") + "' --out site --year " + kYear, folder);
-}
-
-// The summary line without its time: what was exported.
-std::string Counts(const std::string& out) {
-  const auto at = out.find("students:");
-  return at == std::string::npos ? out : out.substr(at, out.find(", seconds") - at);
-}
-
-// The line where two documents first differ, from each.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-  size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  const size_t start = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
-  auto line = [start](const std::string& s) { return s.substr(start, s.find('\n', start) - start); };
-  return "\n  server: " + line(a) + "\n  file:   " + line(b);
 }
 
 // Every statement goes through to the session it wraps; counts them.
@@ -91,7 +81,7 @@ class PostgreSqlExport : public ::testing::Test {
       cluster_ = std::make_unique<test::PostgresCluster>(*bin, clusterDir_->path(), "marksend", kPassword);
       cluster_->Sql("postgres", "CREATE DATABASE \"" + kDatabase + "\";");
       cluster_->Sql(kDatabase, test::ReadFile(test::SourcePath("sample/schema.postgresql.sql")));
-      cluster_->Sql(kDatabase, test::PostgresSchoolRows(wd / "file" / "school.db"));
+      cluster_->Sql(kDatabase, test::SchoolRows(wd / "file" / "school.db"));
     } catch (const std::exception& e) {
       setUpError_ = e.what();
     }
@@ -136,6 +126,7 @@ TEST_F(PostgreSqlExport, GivesTheSameDocumentsAsTheSqliteFile) {
   }
 }
 
+#ifndef _WIN32  // the proxy is POSIX sockets
 // The engine over ODBC with each statement on its own and with a student's
 // statements in batches, each through a proxy that counts the requests.
 TEST_F(PostgreSqlExport, BatchesGiveTheSameDocumentsAsOneByOneInFewerRoundTrips) {
@@ -178,6 +169,7 @@ TEST_F(PostgreSqlExport, BatchesGiveTheSameDocumentsAsOneByOneInFewerRoundTrips)
   // Batched, a student takes three requests instead of about sixty.
   EXPECT_LT(paths[1].requests * 10, paths[0].statements) << paths[1].requests << " requests";
 }
+#endif
 
 }  // namespace
 }  // namespace marksend

@@ -1,5 +1,5 @@
-// A sample school file's rows for its PostgreSQL form (sample/schema.postgresql.sql),
-// as one SQL text for PostgresCluster::Sql. Used by one thread at a time.
+// The sample school on a throwaway PostgreSQL server, shared by the tests
+// that export it from there and compare with the SQLite file's export.
 #pragma once
 
 #include <filesystem>
@@ -17,10 +17,11 @@ namespace marksend::test {
 // the statements without ORDER BY then read them back in the same order on
 // both. PostgreSQL sorts NULL after texts where SQL Server and SQLite sort it
 // first, so an empty subject code is loaded as '', which reads the same.
-inline std::string PostgresSchoolRows(const std::filesystem::path& database) {
-  const RunResult tables = Run("sqlite3 '" + database.string() +
-                                   "' \"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid\"",
-                               database.parent_path());
+inline std::string SchoolRows(const std::filesystem::path& database) {
+  const test::RunResult tables =
+      test::Run("sqlite3 '" + database.string() +
+                    "' \"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid\"",
+                database.parent_path());
   if (tables.exitCode != 0) throw std::runtime_error("sqlite3: " + tables.err);
   std::string command = "sqlite3 '" + database.string() + "'";
   std::istringstream names(tables.out);
@@ -32,9 +33,24 @@ inline std::string PostgresSchoolRows(const std::filesystem::path& database) {
             : "SELECT * FROM " + table;
     command += " '.mode insert " + table + "' \"" + select + "\"";
   }
-  const RunResult rows = Run(command, database.parent_path());
+  const test::RunResult rows = test::Run(command, database.parent_path());
   if (rows.exitCode != 0) throw std::runtime_error("sqlite3: " + rows.err);
   return "BEGIN;\n" + rows.out + "COMMIT;\nANALYZE;\n";
+}
+
+// The summary line without its time: what was exported.
+inline std::string Counts(const std::string& out) {
+  const auto at = out.find("students:");
+  return at == std::string::npos ? out : out.substr(at, out.find(", seconds") - at);
+}
+
+// The line where two documents first differ, from each.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t start = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  auto line = [start](const std::string& s) { return s.substr(start, s.find('\n', start) - start); };
+  return "\n  server: " + line(a) + "\n  file:   " + line(b);
 }
 
 }  // namespace marksend::test
