@@ -50,13 +50,6 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const std::string& p
   return out.empty() ? "the driver gave no reason" : out;
 }
 
-StatementPtr NewStatement(SQLHDBC connection, const std::string& what) {
-  SQLHANDLE raw = SQL_NULL_HANDLE;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &raw)))
-    throw Error("Could not start a statement on " + what + ": " + Diagnostics(SQL_HANDLE_DBC, connection));
-  return StatementPtr(raw);
-}
-
 void StatementContext::Fail(const std::string& reason) const {
   const std::string_view firstLine = sql.substr(0, sql.find_first_of("\r\n"));
   throw Error("Could not run the statement \"" + std::string(firstLine) + "\" on " + what + ": " + reason);

@@ -39,9 +39,6 @@ std::string Narrow(const SQLWCHAR* text, size_t units);
 // blotted out.
 std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const std::string& password = "");
 
-// A new statement handle on connection; throws Error naming the database.
-StatementPtr NewStatement(SQLHDBC connection, const std::string& what);
-
 // The statement being run and the database it runs on, for messages.
 struct StatementContext {
   std::string_view sql;
