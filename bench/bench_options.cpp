@@ -20,11 +20,13 @@ long long Number(const std::string& arg, const std::string& text, long long low,
 
 BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
   BenchOptions o;
+  bool sizesGiven = false, runsGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (i + 1 >= args.size()) throw Error("Unknown argument or missing value: " + arg + ".");
     const std::string& value = args[++i];
     if (arg == "--sizes") {
+      sizesGiven = true;
       o.sizes.clear();
       for (size_t start = 0; start <= value.size();) {
         size_t comma = value.find(',', start);
@@ -35,6 +37,7 @@ BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
     } else if (arg == "--json") {
       o.json = value;
     } else if (arg == "--runs") {
+      runsGiven = true;
       o.runs = static_cast<int>(Number(arg, value, 1, 99));
     } else if (arg == "--seed") {
       o.seed = static_cast<std::uint64_t>(Number(arg, value, 0, 999'999'999));
@@ -46,12 +49,20 @@ BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
       o.siteSize = static_cast<int>(Number(arg, value, 0, 1'000'000));
     } else if (arg == "--requests") {
       o.requests = static_cast<int>(Number(arg, value, 1, 1000));
+    } else if (arg == "--server") {
+      if (value != "postgresql") throw Error("Bad value for --server: \"" + value + "\" (only postgresql).");
+      o.server = value;
+    } else if (arg == "--delay-us") {
+      o.delayMicroseconds = static_cast<int>(Number(arg, value, 1, 100'000));
     } else if (arg == "--cache") {
       o.cacheDir = value;
     } else {
       throw Error("Unknown argument: " + arg + ".");
     }
   }
+  // A server run takes minutes for each school: the 3,000 school once by default.
+  if (!o.server.empty() && !sizesGiven) o.sizes = {3000};
+  if (!o.server.empty() && !runsGiven) o.runs = 1;
   return o;
 }
 

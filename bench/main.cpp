@@ -12,6 +12,7 @@
 #include "bench/measurements.h"
 #include "bench/report.h"
 #include "bench/sample_cache.h"
+#include "bench/server_bench.h"
 #include "bench/site_lookup.h"
 #include "platform/error.h"
 
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   try {
-    return Run(options, command);
+    return options.server.empty() ? Run(options, command) : RunServerBench(options, command);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "marksend-bench: %s\n", e.what());
     return 1;

@@ -9,6 +9,7 @@
 #include "bench/floor_replay.h"
 #include "bench/process_memory.h"
 #include "bench/recording_session.h"
+#include "bench/server_bench.h"
 #include "bench/statement_file.h"
 #include "export/export_thread.h"
 #include "platform/db/connection.h"
@@ -124,6 +125,7 @@ int RunChild(int argc, char** argv) {
     if (kind == "record" && argc == 5) return ChildRecord(argv[1], argv[2], argv[3], argv[4]);
     if (kind == "export" && argc == 4) return ChildExport(argv[1], argv[2], argv[3]);
     if (kind == "floor" && argc == 3) return ChildFloor(argv[1], argv[2]);
+    if (kind == "server-export") return ChildServerExport(argc - 1, argv + 1);
     std::fprintf(stderr, "marksend-bench: unknown child measurement\n");
     return 64;
   } catch (const std::exception& e) {

@@ -5,6 +5,8 @@
 #include "export/document_lines.h"
 #include "export/export_thread.h"
 #include "export/statement_value.h"
+#include "export/student_prefetch.h"
+#include "export/student_statements.h"
 #include "export/xml_text.h"
 #include "platform/codepage874.h"
 #include "platform/number_format.h"
@@ -31,24 +33,6 @@ void SetStatementText(db::Query& q, const std::string& text) {
   lines.emplace_back(text);
   q.SetStatement(std::move(lines));
 }
-
-constexpr std::string_view kTermStatement = "SELECT AcademicYear,TermID,TermName FROM VRegPP1\nWHERE CurriculumID = ";
-constexpr std::string_view kTermStatementEnd =
-    "\nGROUP BY AcademicYear,TermID,TermName ORDER BY AcademicYear,TermID";
-constexpr std::string_view kTermGpaStatement = "SELECT CreditAll,GPA FROM VRegGPATerm\nWHERE PersonID = ";
-constexpr std::string_view kScoreStatement =
-    "SELECT VRegScore.SubjectID, VRegScore.PersonID, "
-    "VRegScore.GradeName,SumSB,SumSM,SumSA,SumSF,SumFSB,SumFSM,SumFSA,SumFSF\n"
-    "FROM VRegScore INNER JOIN RegMSubject ON VRegScore.SubjectID = RegMSubject.SubjectID\n"
-    "WHERE VRegScore.PersonID = ";
-constexpr std::string_view kScoreStatementEnd =
-    "\nORDER BY RegMSubject.SubjectTypeID,RegMSubject.SubjectGroupID, RegMSubject.ReportSubjectCode";
-constexpr std::string_view kRegradeStatement =
-    "SELECT RegTTranscript.ReGradeID, RegTTranscript.SGradeID, RegBGradeR.GradeName AS GradeNameR, "
-    "RegBGradeS.GradeName AS GradeNameS\n"
-    "FROM RegBGrade AS RegBGradeR INNER JOIN (RegBGrade AS RegBGradeS INNER JOIN RegTTranscript ON "
-    "RegBGradeS.GradeID = RegTTranscript.SGradeID) ON RegBGradeR.GradeID = RegTTranscript.ReGradeID\n"
-    "WHERE RegTTranscript.PersonID = ";
 
 }  // namespace
 
@@ -97,12 +81,10 @@ void TExportThread::WriteStudentResults() {
 
     const std::string curriculumId = Spliced(students, "CurriculumID");
     const std::string personId = Spliced(students, "PersonID");
+    PrefetchStudent(connection_.OpenSession(), curriculumId, personId);
 
     db::Query& groups = *GroupGpaQuery;
-    sql.assign("SELECT * FROM VRegGPASubjectGroup WHERE CurriculumID = ")
-        .append(curriculumId)
-        .append(" AND PersonID = ")
-        .append(personId);
+    GroupGpaStatement(sql, curriculumId, personId);
     SetStatementText(groups, sql);
     groups.Open();
     groups.First();
@@ -120,8 +102,7 @@ void TExportThread::WriteStudentResults() {
     lines.Add(line);
 
     db::Query& terms = *TermQuery;
-    sql.assign(kTermStatement).append(curriculumId).append(" AND PersonID = ").append(personId);
-    sql.append(kTermStatementEnd);
+    TermStatement(sql, curriculumId, personId);
     SetStatementText(terms, sql);
     terms.Open();
     terms.First();
@@ -140,8 +121,7 @@ void TExportThread::WriteStudentResults() {
       lines.Add(line);
 
       db::Query& termGpa = *TermGpaQuery;
-      sql.assign(kTermGpaStatement).append(personId).append(" AND AcademicYear = ").append(termYear);
-      sql.append(" AND TermID = ").append(termId);
+      TermGpaStatement(sql, personId, termYear, termId);
       SetStatementText(termGpa, sql);
       termGpa.Open();
       termGpa.First();
@@ -151,8 +131,7 @@ void TExportThread::WriteStudentResults() {
       lines.Add(line);
 
       db::Query& scores = *ScoreQuery;
-      sql.assign(kScoreStatement).append(personId).append(" AND VRegScore.AcademicYear = ").append(termYear);
-      sql.append(" AND VRegScore.TermID = ").append(termId).append(kScoreStatementEnd);
+      ScoreStatement(sql, personId, termYear, termId);
       SetStatementText(scores, sql);
       scores.Open();
       scores.First();
@@ -162,8 +141,8 @@ void TExportThread::WriteStudentResults() {
         std::string gradeText = cp874::RoundTrip(scores.FieldByName("GradeName").AsString());
 
         db::Query& regrade = *RegradeQuery;
-        sql.assign(kRegradeStatement).append(Spliced(scores, "PersonID"));
-        sql.append(" AND RegTTranscript.SubjectID = ").append(Spliced(scores, "SubjectID"));
+        const std::string scorePersonId = Spliced(scores, "PersonID");
+        RegradeStatement(sql, scorePersonId, Spliced(scores, "SubjectID"));
         SetStatementText(regrade, sql);
         regrade.Open();
         if (regrade.RecordCount() > 0) {

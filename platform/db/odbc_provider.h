@@ -12,23 +12,36 @@
 namespace marksend::db {
 
 struct ServerSettings {
-  std::string server;    // "(local)" means this machine
+  std::string server;  // "(local)" means this machine
   std::string database;
   std::string username;
   std::string password;
-  std::string driver;    // empty: the first installed of the known drivers
+  std::string driver;  // empty: the first installed of the known drivers
 };
 
 // The ODBC drivers installed on this machine, by name.
 std::vector<std::string> InstalledOdbcDrivers();
 
+// Whether Session::Prefetch sends several statements in one batch, where the
+// driver runs SELECT batches with a result set each.
+enum class Batching {
+  kFastest,  // batches or one by one, whichever proves faster (batch_choice.h)
+  kAlways,
+  kNever,  // every statement a round trip of its own
+};
+
+// How a session talks to the server beyond the settings.
+struct OdbcOptions {
+  Batching batching = Batching::kFastest;
+};
+
 // Connects with a login timeout; throws Error with the driver's diagnostic.
-std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings);
+// Statements of the same shape are prepared once (statement_shape.h).
+std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings, const OdbcOptions& options = {});
 
 #ifdef _WIN32
 // Opens an Access file (.mdb/.accdb) through the Access ODBC driver.
-std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path,
-                                           const std::string& password);
+std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path, const std::string& password);
 #endif
 
 }  // namespace marksend::db

@@ -23,6 +23,20 @@ class Session {
   // Runs one statement and fetches all its rows; throws Error with the
   // database's own message when the statement fails.
   virtual ResultSet Execute(const std::string& sql) = 0;
+
+  // True when Prefetch sends several statements in one round trip.
+  virtual bool BatchesStatements() const { return false; }
+
+  // Runs statements that do not depend on each other's rows ahead of time,
+  // in as few round trips as the provider can, and returns their results in
+  // order; Execute then answers each of them, once, from what was fetched.
+  // Returns nothing when the provider does not batch or the batch did not
+  // run: the statements then run one by one when they come, and fail there
+  // if they fail. Results not yet taken are dropped unless keepEarlier.
+  virtual std::vector<ResultSet> Prefetch(const std::vector<std::string>& statements, bool keepEarlier) {
+    (void)statements, (void)keepEarlier;
+    return {};
+  }
 };
 
 }  // namespace marksend::db

@@ -1,0 +1,218 @@
+#include "bench/server_bench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "bench/bench_host.h"
+#include "bench/child_process.h"
+#include "bench/figures.h"
+#include "bench/measurements.h"
+#include "bench/process_memory.h"
+#include "bench/report.h"
+#include "bench/sample_cache.h"
+#include "bench/statement_file.h"
+#include "export/export_thread.h"
+#include "platform/db/connection.h"
+#include "platform/db/odbc_provider.h"
+#include "platform/error.h"
+#include "support/delaying_proxy.h"
+#include "support/postgres_cluster.h"
+#include "support/postgres_school.h"
+#include "support/test_support.h"
+
+namespace marksend::bench {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kUser = "marksend";
+const std::string kPassword = "bench-only";
+const std::string kDatabase = "school";
+constexpr const char* kDriver = "PostgreSQL Unicode";
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string Text(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return buffer;
+}
+
+std::string Fixed(const char* pattern, double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+// The recorded statements as a psql script: each ended by ";".
+void WriteFloorScript(const fs::path& statementsFile, const fs::path& script) {
+  std::ofstream out(script, std::ios::binary | std::ios::trunc);
+  for (const std::string& statement : ReadStatements(statementsFile)) out << statement << ";\n";
+  if (!out) throw Error("Cannot write " + script.string() + ".");
+}
+
+// psql sends each statement and waits for its rows before the next, as the
+// export did before it batched; nothing is printed.
+double MeasurePsqlFloor(int port, const fs::path& script) {
+  const auto start = std::chrono::steady_clock::now();
+  const test::RunResult result = test::Run(
+      "PGPASSWORD='" + kPassword + "' psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(port) +
+          " -U " + kUser + " -d " + kDatabase + " -o /dev/null -f '" + script.string() + "'",
+      script.parent_path());
+  const double seconds = Since(start);
+  if (result.exitCode != 0) throw Error("psql -f failed: " + result.err);
+  return seconds;
+}
+
+// batching: "fastest", "always" or "never".
+Measurement MeasureServerExport(int port, const fs::path& out, const std::string& year,
+                                const std::string& batching) {
+  fs::remove_all(out);
+  fs::create_directories(out);
+  return MeasurementOf(
+      ParseFigures(RunCapture({SelfPath().string(), "--child", "server-export",
+                               "127.0.0.1," + std::to_string(port), out.string(), year, batching})));
+}
+
+bool SameDocuments(const fs::path& a, const fs::path& b) {
+  for (const char* name : {"subjectxml.xml", "tev10xml.xml"})
+    if (test::ReadFile(a / name) != test::ReadFile(b / name)) return false;
+  return true;
+}
+
+struct PathFigures {
+  double delayMs = 0;
+  std::vector<double> floor;  // psql -f, seconds
+  Series chosen;              // the export as it runs: batched or not, whichever proves faster
+  Series batched;             // the export, a student's statements always batched
+  Series oneByOne;            // the export, every statement on its own
+  bool same = true;           // both exports' documents are the SQLite export's
+};
+
+struct ServerFigures {
+  int size = 0;
+  Recording recording;
+  double loadSeconds = 0;
+  std::vector<PathFigures> paths;
+};
+
+double MedianOf(std::vector<double> values) {
+  Series s;
+  for (const double v : values) s.runs.push_back({v, 0, 0, 0});
+  return s.MedianSeconds();
+}
+
+void PrintServerTable(std::FILE* out, const std::string& command, const std::vector<ServerFigures>& all,
+                      int runs) {
+  std::fprintf(out, "%s (medians of %d run%s)\n\n", command.c_str(), runs, runs == 1 ? "" : "s");
+  std::fprintf(out,
+               "| students | statements | network | psql -f floor s | export s | export/floor | "
+               "batched s | batched/floor | one by one s | one by one/floor | same documents |\n"
+               "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  for (const auto& figures : all) {
+    for (const auto& path : figures.paths) {
+      const double floor = MedianOf(path.floor);
+      const double chosen = path.chosen.MedianSeconds();
+      const double batched = path.batched.MedianSeconds();
+      const double alone = path.oneByOne.MedianSeconds();
+      const std::string network =
+          path.delayMs == 0 ? "loopback" : "proxy, " + Fixed("%.1f", path.delayMs) + " ms each way";
+      std::fprintf(out, "| %d | %zu | %s | %.1f | %.1f | %.2f | %.1f | %.2f | %.1f | %.2f | %s |\n",
+                   figures.size, figures.recording.statements, network.c_str(), floor, chosen, chosen / floor,
+                   batched, batched / floor, alone, alone / floor, path.same ? "yes" : "NO");
+    }
+  }
+}
+
+}  // namespace
+
+int ChildServerExport(int argc, char** argv) {
+  if (argc != 4) throw Error("server-export takes: SERVER OUT YEAR fastest|always|never");
+  db::Connection connection;
+  const std::string batching = argv[3];
+  const db::Batching how = batching == "always"  ? db::Batching::kAlways
+                           : batching == "never" ? db::Batching::kNever
+                                                 : db::Batching::kFastest;
+  connection.Open(db::OpenOdbcSession({argv[0], kDatabase, kUser, kPassword, kDriver}, {how}));
+  BenchHost host(argv[1], argv[2], false);
+  const long before = ResidentKib();
+  const double cpuBefore = ProcessorSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  TExportThread(host, connection).Execute();
+  const double seconds = Since(start);
+  const double cpu = ProcessorSeconds() - cpuBefore;
+  host.RequireFinished();
+  PrintFigures({{"seconds", Text(seconds)},
+                {"cpu_seconds", Text(cpu)},
+                {"rss_before_kib", std::to_string(before)},
+                {"peak_kib", std::to_string(PeakResidentKib())}});
+  return 0;
+}
+
+int RunServerBench(const BenchOptions& options, const std::string& command) {
+  if (options.server != "postgresql") throw Error("Only --server postgresql can be measured here.");
+  const auto bin = test::PostgresBin();
+  if (!bin) throw Error("The PostgreSQL server is not installed (scripts/test installs it).");
+  const fs::path self = SelfPath().parent_path();
+  const fs::path cache = options.cacheDir.empty() ? self.parent_path() / "bench-cache" : options.cacheDir;
+  const std::string year = std::to_string(options.year);
+  const std::chrono::microseconds delays[] = {std::chrono::microseconds(0),
+                                              std::chrono::microseconds(options.delayMicroseconds)};
+
+  std::vector<ServerFigures> all;
+  for (const int size : options.sizes) {
+    const fs::path db = CachedSchool(cache, self / "marksend-sample", {size, options.seed, options.year});
+    const std::string stem = (cache / db.stem()).string();
+    ServerFigures figures;
+    figures.size = size;
+    std::fprintf(stderr, "marksend-bench: %d students: recording the statements\n", size);
+    figures.recording = RecordRun(db, stem + ".site", year, stem + ".statements");
+    WriteFloorScript(stem + ".statements", stem + ".floor.sql");
+
+    std::fprintf(stderr, "marksend-bench: %d students: loading a PostgreSQL cluster\n", size);
+    const test::TempDir clusterDir;
+    test::PostgresCluster cluster(*bin, clusterDir.path(), kUser, kPassword);
+    const auto loadStart = std::chrono::steady_clock::now();
+    cluster.Sql("postgres", "CREATE DATABASE " + kDatabase + ";");
+    cluster.Sql(kDatabase, test::PostgresSchema());
+    cluster.Sql(kDatabase, test::SchoolRows(db));
+    figures.loadSeconds = Since(loadStart);
+
+    for (const auto delay : delays) {
+      PathFigures path;
+      path.delayMs = static_cast<double>(delay.count()) / 1000.0;
+      std::optional<test::DelayingProxy> proxy;
+      if (delay.count() > 0)
+        proxy.emplace(cluster.port(), delay, std::chrono::hours(2), 4 * options.runs + 4);
+      const int port = proxy ? proxy->port() : cluster.port();
+      for (int run = 1; run <= options.runs; ++run) {
+        std::fprintf(stderr, "marksend-bench: %d students, %.1f ms each way: run %d of %d\n", size,
+                     path.delayMs, run, options.runs);
+        path.floor.push_back(MeasurePsqlFloor(port, stem + ".floor.sql"));
+        path.chosen.runs.push_back(MeasureServerExport(port, stem + ".server", year, "fastest"));
+        path.same = path.same && SameDocuments(stem + ".server", stem + ".site");
+        path.batched.runs.push_back(MeasureServerExport(port, stem + ".server", year, "always"));
+        path.same = path.same && SameDocuments(stem + ".server", stem + ".site");
+        path.oneByOne.runs.push_back(MeasureServerExport(port, stem + ".server", year, "never"));
+        path.same = path.same && SameDocuments(stem + ".server", stem + ".site");
+      }
+      figures.paths.push_back(std::move(path));
+    }
+    all.push_back(std::move(figures));
+  }
+  PrintServerTable(stdout, command, all, options.runs);
+  bool same = true;
+  for (const auto& figures : all)
+    for (const auto& path : figures.paths) same = same && path.same;
+  if (!same) std::fprintf(stderr, "marksend-bench: an export over ODBC differs from the SQLite export\n");
+  return same ? 0 : 1;
+}
+
+}  // namespace marksend::bench

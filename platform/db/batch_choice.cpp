@@ -1,0 +1,32 @@
+#include "platform/db/batch_choice.h"
+
+namespace marksend::db {
+
+bool BatchChoice::TryingNow(std::uint64_t unit) const { return unit % kRetrialEvery < kTrial; }
+
+bool BatchChoice::StartUnit(Clock::time_point now) {
+  if (started_ && previousCounted_) {
+    seconds_[previousBatched_] += std::chrono::duration<double>(now - previousStart_).count();
+    ++counted_[previousBatched_];
+  }
+  const std::uint64_t unit = unit_++;
+  const std::uint64_t inCycle = unit % kRetrialEvery;
+  if (inCycle == kTrial && counted_[0] > 0 && counted_[1] > 0) {
+    // The trial is over: the faster way on average from now on.
+    batched_ = seconds_[1] / counted_[1] <= seconds_[0] / counted_[0];
+  }
+  if (inCycle == 0) {
+    seconds_[0] = seconds_[1] = 0;
+    counted_[0] = counted_[1] = 0;
+  }
+  const bool trying = TryingNow(unit);
+  const bool batched = trying ? (inCycle / kBlock) % 2 == 0 : batched_;
+  // The first block of each way in a trial pays for preparing; it is not counted.
+  previousCounted_ = trying && inCycle >= 2 * kBlock;
+  previousBatched_ = batched;
+  previousStart_ = now;
+  started_ = true;
+  return batched;
+}
+
+}  // namespace marksend::db

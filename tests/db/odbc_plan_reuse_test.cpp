@@ -1,0 +1,147 @@
+// The ODBC provider's prepared shapes and batches against a real server (a
+// throwaway PostgreSQL cluster read through psqlODBC): the numbers bound are
+// the statement's own every time, a statement the server refuses fails with
+// its own text and reason, and a batch answers each statement as running it
+// alone would.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/odbc_provider.h"
+#include "platform/db/value.h"
+#include "platform/error.h"
+#include "support/postgres_cluster.h"
+#include "support/test_support.h"
+
+namespace marksend::db {
+namespace {
+
+const std::string kPassword = "plan-reuse";
+
+class OdbcPlanReuse : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto bin = test::PostgresBin();
+    if (!bin) return;
+    try {
+      dir_ = std::make_unique<test::TempDir>();
+      cluster_ = std::make_unique<test::PostgresCluster>(*bin, dir_->path(), "marksend", kPassword);
+      cluster_->Sql("postgres",
+                    "CREATE TABLE marks (id integer, person bigint, name text);\n"
+                    "INSERT INTO marks VALUES (1, 9000000000, 'หนึ่ง'), (2, 7, 'two'), (3, 7, NULL);\n");
+    } catch (const std::exception& e) {
+      setUpError_ = e.what();
+    }
+  }
+  static void TearDownTestSuite() {
+    cluster_.reset();
+    dir_.reset();
+  }
+  void SetUp() override {
+    if (!test::PostgresBin()) GTEST_SKIP() << "the PostgreSQL server is not installed";
+    ASSERT_TRUE(cluster_) << setUpError_;
+  }
+
+  static std::unique_ptr<Session> Open(bool batches) {
+    return OpenOdbcSession({"127.0.0.1," + std::to_string(cluster_->port()), "postgres", "marksend",
+                            kPassword, "PostgreSQL Unicode"},
+                           {batches ? Batching::kAlways : Batching::kNever});
+  }
+
+  // The rows of a result as text, "|" between columns and ";" after each row.
+  static std::string Rows(const ResultSet& result) {
+    std::string out;
+    for (size_t k = 0; k < result.cells.size(); ++k) {
+      out += std::holds_alternative<Null>(result.cells[k]) ? "NULL" : AsText(result.cells[k]);
+      out += (k + 1) % result.columns.size() == 0 ? ";" : "|";
+    }
+    return out;
+  }
+
+  static inline std::unique_ptr<test::TempDir> dir_;
+  static inline std::unique_ptr<test::PostgresCluster> cluster_;
+  static inline std::string setUpError_;
+};
+
+// The same shapes over and over with other numbers: each answer is its own
+// statement's, numbers past 32 bits included.
+TEST_F(OdbcPlanReuse, EveryRunOfAShapeAnswersItsOwnNumbers) {
+  const auto session = Open(false);
+  const struct {
+    const char* sql;
+    const char* rows;
+  } cases[] = {
+      {"SELECT id, name FROM marks WHERE id = 1", "1|หนึ่ง;"},
+      {"SELECT id, name FROM marks WHERE id = 2", "2|two;"},
+      {"SELECT id, name FROM marks WHERE id = 3", "3|NULL;"},
+      {"SELECT id, name FROM marks WHERE id = 4", ""},
+      {"SELECT id FROM marks WHERE person = 9000000000", "1;"},
+      {"SELECT id FROM marks WHERE person = 7 AND id >= 3", "3;"},
+      {"SELECT id FROM marks WHERE person = 7 AND id >= 2 ORDER BY id", "2;3;"},
+      {"SELECT id FROM marks WHERE person = 9000000000", "1;"},
+      {"SELECT id FROM marks WHERE person = 7", "2;3;"},
+      {"SELECT id, name FROM marks WHERE id = 2", "2|two;"},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) EXPECT_EQ(Rows(session->Execute(c.sql)), c.rows) << c.sql;
+  // The server holds one prepared statement for each shape.
+  const std::string prepared =
+      Rows(session->Execute("SELECT statement FROM pg_prepared_statements ORDER BY statement"));
+  EXPECT_NE(prepared.find("SELECT id, name FROM marks WHERE id = $1;"), std::string::npos) << prepared;
+  EXPECT_NE(prepared.find("SELECT id FROM marks WHERE person = $1 AND id >= $2;"), std::string::npos) << prepared;
+}
+
+TEST_F(OdbcPlanReuse, AStatementTheServerRefusesFailsWithItsOwnTextAndReason) {
+  const auto session = Open(false);
+  try {
+    session->Execute("SELECT nosuch FROM marks WHERE id = 1");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("\"SELECT nosuch FROM marks WHERE id = 1\""), std::string::npos) << message;
+    EXPECT_NE(message.find("[42703]"), std::string::npos) << message;
+  }
+  // The session goes on, the same shape with it.
+  EXPECT_THROW(session->Execute("SELECT nosuch FROM marks WHERE id = 2"), Error);
+  EXPECT_EQ(Rows(session->Execute("SELECT id FROM marks WHERE id = 2")), "2;");
+}
+
+TEST_F(OdbcPlanReuse, ABatchAnswersEachStatementAsRunningItAloneWould) {
+  const std::vector<std::string> statements = {
+      "SELECT id, name FROM marks WHERE id = 1",
+      "SELECT id FROM marks WHERE person = 7 ORDER BY id",
+      "SELECT id, name FROM marks WHERE id = 4",
+      "SELECT 'a;b' AS text",  // its own text, not batched
+      "SELECT id, name FROM marks WHERE id = 1",
+  };
+  const auto alone = Open(false);
+  const auto batched = Open(true);
+  ASSERT_TRUE(batched->BatchesStatements());
+  EXPECT_FALSE(alone->BatchesStatements());
+  EXPECT_TRUE(alone->Prefetch(statements, false).empty());
+
+  EXPECT_TRUE(batched->Prefetch(statements, false).empty()) << "a statement with a \";\" went in a batch";
+  const std::vector<std::string> batchable(statements.begin(), statements.begin() + 3);
+  const std::vector<ResultSet> fetched = batched->Prefetch(batchable, false);
+  ASSERT_EQ(fetched.size(), batchable.size());
+  for (size_t k = 0; k < batchable.size(); ++k) {
+    const ResultSet own = alone->Execute(batchable[k]);
+    EXPECT_EQ(fetched[k].columns, own.columns) << batchable[k];
+    EXPECT_EQ(Rows(fetched[k]), Rows(own)) << batchable[k];
+  }
+  // Each fetched result answers its statement once; then the server does.
+  cluster_->Sql("postgres", "UPDATE marks SET name = 'changed' WHERE id = 1;");
+  EXPECT_EQ(Rows(batched->Execute(batchable[0])), "1|หนึ่ง;");
+  EXPECT_EQ(Rows(batched->Execute(batchable[0])), "1|changed;");
+  cluster_->Sql("postgres", "UPDATE marks SET name = 'หนึ่ง' WHERE id = 1;");
+
+  // A batch the server refuses leaves each statement to run, and fail, alone.
+  EXPECT_TRUE(batched->Prefetch({batchable[0], "SELECT nosuch FROM marks WHERE id = 1"}, false).empty());
+  EXPECT_THROW(batched->Execute("SELECT nosuch FROM marks WHERE id = 1"), Error);
+  EXPECT_EQ(Rows(batched->Execute(batchable[0])), "1|หนึ่ง;");
+}
+
+}  // namespace
+}  // namespace marksend::db
