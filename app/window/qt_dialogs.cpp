@@ -1,7 +1,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/window/app_title.h"
+#include "app/form_layout.h"
 #include "app/window/dialogs.h"
 
 namespace marksend {
@@ -25,11 +25,11 @@ std::optional<QString> QtDialogs::SaveFileName(QWidget* parent, const SaveDialog
 }
 
 void QtDialogs::Information(QWidget* parent, const QString& text) {
-  QMessageBox::information(parent, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok);
+  QMessageBox::information(parent, QString::fromUtf8(form::kApplicationTitle), text, QMessageBox::Ok);
 }
 
 void QtDialogs::Error(QWidget* parent, const QString& text) {
-  QMessageBox::critical(parent, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok);
+  QMessageBox::critical(parent, QString::fromUtf8(form::kApplicationTitle), text, QMessageBox::Ok);
 }
 
 }  // namespace marksend

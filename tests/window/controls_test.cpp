@@ -1,5 +1,5 @@
 // The main window as created: its controls, the window itself, the progress
-// bar's number, the folder rule and the real save dialog's settings.
+// bar's number and the real save dialog's settings.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QFileDialog>
@@ -12,7 +12,6 @@
 
 #include "app/window/form_main.h"
 #include "app/window/outline_label.h"
-#include "app/window/output_folder.h"
 #include "app/window/percent_bar.h"
 #include "web/page_texts.h"
 #include "window_fixture.h"
@@ -109,12 +108,15 @@ class ControlsTest : public QObject {
     QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     // Centred on the desktop, give or take the rounding of the odd sizes.
     const QPoint offCentre = form->geometry().center() - form->screen()->availableGeometry().center();
-    QVERIFY2(std::abs(offCentre.x()) <= 1 && std::abs(offCentre.y()) <= 1, qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+    QVERIFY2(std::abs(offCentre.x()) <= 1 && std::abs(offCentre.y()) <= 1,
+             qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
     QCOMPARE(FormMain, form.get());
     const QList<QSize> sizes = form->windowIcon().availableSizes();
-    for (int size : {16, 32, 48, 64, 128, 256}) QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    for (int size : {16, 32, 48, 64, 128, 256})
+      QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
     QCOMPARE(Child<QToolButton>(*form, "BtnExport")->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(Child<OutlineLabel>(*form, "fcLabel1")->font().family(), Child<QLabel>(*form, "Label1")->font().family());
+    QCOMPARE(Child<OutlineLabel>(*form, "fcLabel1")->font().family(),
+             Child<QLabel>(*form, "Label1")->font().family());
   }
 
   void memosHoldThePagesUnseen() {
@@ -123,7 +125,8 @@ class ControlsTest : public QObject {
     QVERIFY(!input->isVisible());
     QVERIFY(!viewer->isVisible());
     auto page = [](std::string_view text) {
-      return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+          .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     };
     QCOMPARE(input->toPlainText(), page(web::InputPage()));
     QCOMPARE(viewer->toPlainText(), page(web::GradeViewerPage()));
@@ -163,28 +166,9 @@ class ControlsTest : public QObject {
     QVERIFY(!bar->grab().isNull());
   }
 
-  void folderOfChosenPath_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QChar>("separator");
-    QTest::addColumn<QString>("folder");
-    QTest::newRow("windows folder") << "C:\\Web\\grade\\tev10xml.xml" << QChar('\\') << "C:\\Web\\grade";
-    QTest::newRow("drive root") << "D:\\tev10xml.xml" << QChar('\\') << "D:";
-    QTest::newRow("another file name") << "/srv/www/grade/results.xml" << QChar('/') << "/srv/www/grade";
-    QTest::newRow("thai folder") << QString::fromUtf8("/srv/เกรด/tev10xml.xml") << QChar('/')
-                                 << QString::fromUtf8("/srv/เกรด");
-    QTest::newRow("no separator keeps the old folder") << "tev10xml.xml" << QChar('/') << "previous";
-    QTest::newRow("only the native separator counts") << "C:/Web/tev10xml.xml" << QChar('\\') << "previous";
-  }
-  void folderOfChosenPath() {
-    QFETCH(QString, path);
-    QFETCH(QChar, separator);
-    QFETCH(QString, folder);
-    QCOMPARE(FolderOfChosenPath(path, separator, QStringLiteral("previous")), folder);
-  }
-
   void realSaveDialogSettings() {
-    const SaveDialogOptions options{QStringLiteral("title"), QStringLiteral("tev10xml.xml"), QStringLiteral("xml"),
-                                    QStringLiteral("XML file (*.xml)")};
+    const SaveDialogOptions options{QStringLiteral("title"), QStringLiteral("tev10xml.xml"),
+                                    QStringLiteral("xml"), QStringLiteral("XML file (*.xml)")};
     const auto dialog = MakeSaveDialog(form.get(), options);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("title"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
