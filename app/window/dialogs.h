@@ -3,9 +3,10 @@
 // window's thread only.
 #pragma once
 
-#include <QString>
 #include <memory>
 #include <optional>
+
+#include <QString>
 
 class QFileDialog;
 class QWidget;
