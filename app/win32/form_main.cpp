@@ -31,6 +31,7 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"MarksendFormMain";
 constexpr wchar_t kPanelClass[] = L"MarksendPanel";
+constexpr wchar_t kBevelClass[] = L"MarksendBevel";
 
 COLORREF ColourOf(form::Rgb rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
 
@@ -59,6 +60,20 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
     default:
       return DefWindowProcW(panel, message, wParam, lParam);
   }
+}
+
+// A sunken frame around other controls, beneath them in the z-order: it
+// fills what they leave of its area and draws its edge.
+LRESULT CALLBACK BevelProc(HWND bevel, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_PAINT) return DefWindowProcW(bevel, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(bevel, &paint);
+  RECT area;
+  GetClientRect(bevel, &area);
+  FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(dc, &area, EDGE_ETCHED, BF_RECT);
+  EndPaint(bevel, &paint);
+  return 0;
 }
 
 // The export button is a speed button: it never takes the keyboard focus.
@@ -97,16 +112,18 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
   cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   cls.lpszClassName = kPanelClass;
   RegisterClassExW(&cls);
+  cls.lpfnWndProc = BevelProc;
+  cls.lpszClassName = kBevelClass;
+  RegisterClassExW(&cls);
 }
 
-// The memo's whole text, as the page was carried.
+// A memo that is never seen: a hidden window whose text is the whole page,
+// as carried. Not an edit control, which would lay out (and, under Wine,
+// shape with Uniscribe) every line of a text nobody looks at.
 HWND MakeMemo(HWND form, int id, std::string_view text) {
-  HWND memo =
-      CreateWindowExW(0, WC_EDITW, L"", WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 10, 10, form,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(memo, EM_SETLIMITTEXT, 0, 0);  // no limit below the system's
-  SetWindowTextW(memo, Widen(text).c_str());
-  return memo;
+  return CreateWindowExW(0, WC_STATICW, Widen(text).c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10,
+                         form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                         nullptr);
 }
 
 }  // namespace
@@ -173,7 +190,7 @@ void TFormMain::BuildControls() {
   PanelTop = MakeControl("PanelTop", kPanelClass, WS_CLIPCHILDREN, font11_.get());
   PanelMain = MakeControl("PanelMain", kPanelClass, WS_CLIPCHILDREN, font11_.get());
 
-  Bevel1 = MakeControl("Bevel1", WC_STATICW, SS_ETCHEDFRAME, font11_.get());
+  Bevel1 = MakeControl("Bevel1", kBevelClass, 0, font11_.get());
   auto outline = [&](const char* name) {
     const form::Control& spec = form::ControlNamed(name);
     HWND label =
@@ -211,7 +228,7 @@ void TFormMain::BuildControls() {
   LabelRecNo = MakeControl("LabelRecNo", WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, font13_.get());
   LabelRNo = MakeControl("LabelRNo", WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, font13_.get());
 
-  Bevel2 = MakeControl("Bevel2", WC_STATICW, SS_ETCHEDFRAME, font11_.get());
+  Bevel2 = MakeControl("Bevel2", kBevelClass, 0, font11_.get());
   LabelDBerror = outline("LabelDBerror");
   LabelStart = outline("LabelStart");
   LabelEnd = outline("LabelEnd");
@@ -272,6 +289,8 @@ void TFormMain::StartExport() {
     throw;
   }
 }
+
+bool TFormMain::StopAsked() const { return host_->StopRequested(); }
 
 void TFormMain::FormClose() {
   // The worker uses the connection, so it must be gone before the connection closes.

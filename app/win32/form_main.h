@@ -49,6 +49,8 @@ class TFormMain {
   bool IsExportRunning() const { return ExportRunning; }
   std::string CurrentOutputFolder() const { return OutputFolder; }
   int DefaultAcademicYearShown() const { return DefaultYear; }
+  // Whether the window has asked a run to stop (it is closing). Any thread.
+  bool StopAsked() const;
 
  private:
   friend class WindowExportHost;
