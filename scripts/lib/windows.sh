@@ -5,7 +5,7 @@
 # build-windows/, each dependency built once. Needs lib/common.sh.
 
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 zip tcl dpkg-dev)
+  wine wine64 zip tcl dpkg-dev xvfb fonts-thai-tlwg)
 WINDOWS_DIR="$ROOT/build-windows"
 WINDOWS_TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 
@@ -87,6 +87,24 @@ windows_deps() {
   fi
 }
 
+# The window's tests draw real windows: an X server of their own for Wine,
+# on the first free display, stopped with the stage.
+windows_display() {
+  local fd_file="$WINDOWS_DIR/xvfb.display"
+  rm -f "$fd_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+  WINDOWS_XVFB_PID=$!
+  local tries=0
+  while [ ! -s "$fd_file" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+  [ -s "$fd_file" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(head -n 1 "$fd_file")"
+}
+
+windows_display_stop() {
+  [ -n "${WINDOWS_XVFB_PID:-}" ] && kill "$WINDOWS_XVFB_PID" 2>/dev/null || true
+  WINDOWS_XVFB_PID=
+}
+
 # Starts Wine's prefix inside build-windows and waits until its first-start
 # work is over, so no test meets it; the server then stays up for the tests.
 windows_wine_prefix() {
@@ -99,9 +117,10 @@ windows_wine_prefix() {
 
 windows_wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  windows_display_stop
 }
 
-# windows_build [CMAKE-OPTIONS...]: the cross build of everything but the window.
+# windows_build [CMAKE-OPTIONS...]: the cross build of everything but the Qt window.
 windows_build() {
   cmake -S "$ROOT" -B "$WINDOWS_DIR/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DMARKSEND_WINDOWS_DEPS="$WINDOWS_DIR/deps" \
@@ -113,6 +132,7 @@ windows_build() {
 windows_tests() {
   ensure_packages "${WINDOWS_PACKAGES[@]}"
   windows_deps
+  windows_display
   windows_wine_prefix
   trap windows_wine_stop EXIT
   windows_build "$@"
