@@ -39,8 +39,24 @@ RECT PlaceOf(const form::Control& spec) {
   return RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
 }
 
+// Panels and bevels keep the font they are given, as every control does,
+// though they draw no text.
+bool HoldFont(HWND window, UINT message, WPARAM wParam, LRESULT& result) {
+  if (message == WM_SETFONT) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, static_cast<LONG_PTR>(wParam));
+    result = 0;
+    return true;
+  }
+  if (message == WM_GETFONT) {
+    result = GetWindowLongPtrW(window, GWLP_USERDATA);
+    return true;
+  }
+  return false;
+}
+
 // A raised panel; what its controls tell their parent goes on to the form.
 LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result; HoldFont(panel, message, wParam, result)) return result;
   switch (message) {
     case WM_COMMAND:
     case WM_NOTIFY:
@@ -65,6 +81,7 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
 // A sunken frame around other controls, beneath them in the z-order: it
 // fills what they leave of its area and draws its edge.
 LRESULT CALLBACK BevelProc(HWND bevel, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result; HoldFont(bevel, message, wParam, result)) return result;
   if (message != WM_PAINT) return DefWindowProcW(bevel, message, wParam, lParam);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(bevel, &paint);

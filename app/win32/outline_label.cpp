@@ -1,5 +1,6 @@
 #include "app/win32/outline_label.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/win32/window_text.h"
@@ -30,17 +31,25 @@ void Paint(HWND label) {
   const HGDIOBJ oldFont = SelectObject(dc, state.font ? state.font : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   const std::wstring text = TextOf(label);
+  // Thai faces reserve a tall ascent for stacked marks that a caption seldom
+  // uses; a baseline one em down keeps the letters inside a Tahoma-sized box.
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  LOGFONTW font{};
+  GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(font), &font);
+  const int em = font.lfHeight < 0 ? -font.lfHeight : metrics.tmAscent;
+  const int top = kOutline - std::max(0, static_cast<int>(metrics.tmAscent) - em);
   constexpr UINT kFormat = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP;
   // The outline is the text drawn around its place, then the fill on top.
   SetTextColor(dc, state.colours.outline);
   for (int dy = -kOutline; dy <= kOutline; ++dy)
     for (int dx = -kOutline; dx <= kOutline; ++dx) {
       if (dx == 0 && dy == 0) continue;
-      RECT shifted{kOutline + dx, kOutline + dy, area.right, area.bottom};
+      RECT shifted{kOutline + dx, top + dy, area.right, area.bottom};
       DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &shifted, kFormat);
     }
   SetTextColor(dc, state.colours.text);
-  RECT place{kOutline, kOutline, area.right, area.bottom};
+  RECT place{kOutline, top, area.right, area.bottom};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &place, kFormat);
   SelectObject(dc, oldFont);
   EndPaint(label, &paint);

@@ -112,6 +112,10 @@ windows_wine_prefix() {
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
   wineserver -w
+  # No window manager runs on the test display: Wine frames its windows
+  # itself instead of waiting on one for each window it shows or hides.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w
   wineserver -p
 }
 

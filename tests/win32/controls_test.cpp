@@ -1,9 +1,13 @@
 // The Win32 main window as created: its controls found by their
 // identifiers, the window itself, the bar's number, the year box, the memos
 // and the real save dialog's settings.
-#include <commctrl.h>
 #include <gtest/gtest.h>
+
+// commctrl.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <memory>
 
@@ -78,10 +82,8 @@ TEST_F(Win32Controls, AsCreated) {
     SCOPED_TRACE(c.name);
     const HWND control = Control(c.name);
     const HWND parent = GetParent(control);
-    if (std::string_view(c.parent) == "FormMain")
-      EXPECT_EQ(parent, form->Handle());
-    else
-      EXPECT_EQ(parent, Control(c.parent));
+    const HWND expectedParent = std::string_view(c.parent) == "FormMain" ? form->Handle() : Control(c.parent);
+    EXPECT_EQ(parent, expectedParent);
     const RECT place = PlaceInParent(control);
     EXPECT_EQ(place.left, c.place.left);
     EXPECT_EQ(place.top, c.place.top);

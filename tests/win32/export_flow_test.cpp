@@ -1,9 +1,13 @@
 // The export as the user drives the Win32 window: the save dialog and the
 // state labels, a completed and a failed run, clicks during a run, and
 // closing the window while a run is under way.
-#include <commctrl.h>
 #include <gtest/gtest.h>
+
+// commctrl.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <algorithm>
 #include <thread>

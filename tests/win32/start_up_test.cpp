@@ -41,7 +41,9 @@ TEST(Win32StartUp, FormCreate) {
       EXPECT_EQ(win32::Shown(win32::FindControl(form->Handle(), "LabelDBerror")), c.dbErrorShown);
       EXPECT_EQ(form->Connection().Connected(), !c.dbErrorShown);
       ASSERT_EQ(dialogs.errors.size(), c.errorBoxShown ? 1u : 0u);
-      if (c.errorBoxShown) EXPECT_FALSE(dialogs.errors.front().empty());
+      if (c.errorBoxShown) {
+        EXPECT_FALSE(dialogs.errors.front().empty());
+      }
       const int year = c.yearProposed ? ThisYear() + 543 : 0;
       EXPECT_EQ(win32::TextOf(win32::FindControl(form->Handle(), "EditYear")), std::to_wstring(year));
       EXPECT_EQ(form->DefaultAcademicYearShown(), year);
