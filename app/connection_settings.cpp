@@ -3,22 +3,17 @@
 #include <exception>
 
 #include "platform/ini_file.h"
+#include "platform/path_text.h"
 
 namespace marksend {
 
 namespace {
 
-// The path as UTF-8 text, never squeezed through an 8-bit code page.
-std::string Utf8Text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // A bare file name lies in the working directory; a value with a separator
 // anywhere is taken as written.
 std::string AccessFilePath(const std::string& value, const std::filesystem::path& workingDir) {
   if (value.find(NativeSeparator()) != std::string::npos) return value;
-  return Utf8Text(workingDir) + NativeSeparator() + value;
+  return PathText(workingDir) + NativeSeparator() + value;
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "export/export_thread.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/program_arguments.h"
+#include "platform/utf8_console.h"
 
 namespace marksend::cli {
 
@@ -131,8 +133,10 @@ int Main(int argc, const char* const argv[]) {
 }  // namespace marksend::cli
 
 int main(int argc, char* argv[]) {
+  marksend::UseUtf8Console();
   try {
-    return marksend::cli::Main(argc, argv);
+    const marksend::ProgramArguments arguments(argc, argv);
+    return marksend::cli::Main(arguments.argc(), arguments.argv());
   } catch (const std::exception& e) {
     marksend::cli::Complain(e.what());
     return 1;

@@ -17,6 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Keeps the C++ runtime and winpthread static after a library that CMake
+# links with -Bstatic/-Bdynamic around it (odbc32).
+set(CMAKE_LINK_SEARCH_START_STATIC ON)
+set(CMAKE_LINK_SEARCH_END_STATIC ON)
 
 find_program(MARKSEND_WINE NAMES wine wine64)
 if(MARKSEND_WINE)

@@ -6,10 +6,13 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/file_replacement.h"
+#include "platform/path_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
@@ -21,9 +24,10 @@ namespace marksend {
 namespace {
 
 #ifdef _WIN32
-int OpenNew(const std::filesystem::path& p, int mode) {
+// Windows takes only read/write flags as the mode; there are no other bits to keep.
+int OpenNew(const std::filesystem::path& p, int) {
   int fd = -1;
-  _wsopen_s(&fd, p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, mode);
+  _wsopen_s(&fd, p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
   return fd;
 }
 long long WriteSome(int fd, const char* data, std::size_t size) {
@@ -57,7 +61,7 @@ void SyncFolder(const std::filesystem::path& folder) {
 #endif
 
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, int err) {
-  throw Error("Cannot write the file " + path.string() + ": " + what + ": " + std::strerror(err));
+  throw Error("Cannot write the file " + PathText(path) + ": " + what + ": " + std::strerror(err));
 }
 
 // Owns the temporary file until it has been renamed into place: closes the
@@ -165,8 +169,7 @@ void WriteTextFile(const std::filesystem::path& path, const std::vector<std::str
   if (Flush(temp.fd()) != 0) Fail(path, "flushing to disk failed", errno);
   if (const int err = temp.Close(); err != 0) Fail(path, "closing failed", err);
 
-  std::filesystem::rename(temp.path(), path, ec);
-  if (ec) throw Error("Cannot write the file " + path.string() + ": cannot replace it: " + ec.message());
+  ReplaceWithTemp(temp.path(), path);
   temp.Release();
   SyncFolder(path.parent_path());
 }

@@ -18,6 +18,9 @@
 #endif
 
 #include "platform/error.h"
+#include "platform/path_text.h"
+#include "platform/program_arguments.h"
+#include "platform/utf8_console.h"
 #include "sample/school_generator.h"
 
 namespace {
@@ -58,7 +61,7 @@ bool ParseNumber(std::string_view text, long long low, long long high, long long
 
 void Replace(const std::filesystem::path& out, const marksend::sample::SampleOptions& options) {
   namespace fs = std::filesystem;
-  const fs::path temp = out.parent_path() / (out.filename().string() + ".tmp-" + std::to_string(getpid()));
+  const fs::path temp = out.parent_path() / (out.filename().native() + fs::path(".tmp-" + std::to_string(getpid())).native());
   std::error_code ec;
   fs::remove(temp, ec);
   try {
@@ -72,7 +75,11 @@ void Replace(const std::filesystem::path& out, const marksend::sample::SampleOpt
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** ansiArgv) {
+  marksend::UseUtf8Console();
+  const marksend::ProgramArguments arguments(argc, ansiArgv);
+  argc = arguments.argc();
+  const char* const* argv = arguments.argv();
   marksend::sample::SampleOptions options;
   options.year = CurrentAcademicYear();
   std::string out;

@@ -1,6 +1,7 @@
 #include "sample/sqlite_db.h"
 
 #include "platform/error.h"
+#include "platform/path_text.h"
 
 namespace marksend::sample {
 
@@ -15,7 +16,7 @@ void Check(sqlite3* db, int rc, const char* what) {
 
 Database Database::Create(const std::filesystem::path& path) {
   sqlite3* raw = nullptr;
-  const std::string name = path.string();
+  const std::string name = PathText(path);  // SQLite takes UTF-8 names
   const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Database db(raw);  // owns the handle even when opening failed
   if (rc != SQLITE_OK)

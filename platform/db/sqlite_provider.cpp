@@ -13,6 +13,7 @@
 #include "platform/db/plus_rewrite.h"
 #include "platform/db/statement_shape.h"
 #include "platform/error.h"
+#include "platform/path_text.h"
 
 namespace marksend::db {
 
@@ -28,11 +29,6 @@ struct StatementFinalizer {
 };
 using DatabasePtr = std::unique_ptr<sqlite3, DatabaseCloser>;
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-std::string PathText(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 std::string FirstLine(std::string_view sql) {
   const size_t end = sql.find_first_of("\r\n");

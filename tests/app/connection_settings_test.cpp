@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <ostream>
 
 #include "support/test_support.h"
@@ -22,24 +23,24 @@ struct SettingsCase {
   std::optional<std::string> ini;  // nothing: no Config.ini at all
   const char* provider;
   const char* server;    // "{keep}": left as the connection held it
-  const char* database;  // "{wd}" stands for the working directory
+  const char* database;  // "{wd}": the working directory; "{sep}"/"{other}": the native separator / the other one
   const char* user;
   const char* password;
   const char* driver;
 };
 
 const SettingsCase kSettingsCases[] = {
-    {"NoConfigFile", std::nullopt, "Access", "{keep}", "{wd}/TEV10DB.mdb", "{keep}", "kel72", "{keep}"},
-    {"FullPathUnchanged", "[MSAccess]\nDatabase File=/srv/school/data.mdb\n", "Access", "{keep}",
-     "/srv/school/data.mdb", "{keep}", "kel72", "{keep}"},
-    {"FolderValueUnchanged", "[MSAccess]\nDatabase File=data/TEV10DB.mdb\n", "Access", "{keep}",
-     "data/TEV10DB.mdb", "{keep}", "kel72", "{keep}"},
-    // Only the native separator counts; here a backslash is part of a name.
-    {"BackslashIsNoSeparator", "[Database]\nProvider=MSAccess\n[MSAccess]\nDatabase File=data\\x.mdb\n",
-     "Access", "{keep}", "{wd}/data\\x.mdb", "{keep}", "kel72", "{keep}"},
-    {"EmptyFileName", "[MSAccess]\nDatabase File=\n", "Access", "{keep}", "{wd}/", "{keep}", "kel72", "{keep}"},
+    {"NoConfigFile", std::nullopt, "Access", "{keep}", "{wd}{sep}TEV10DB.mdb", "{keep}", "kel72", "{keep}"},
+    {"FullPathUnchanged", "[MSAccess]\nDatabase File={sep}srv{sep}school{sep}data.mdb\n", "Access", "{keep}",
+     "{sep}srv{sep}school{sep}data.mdb", "{keep}", "kel72", "{keep}"},
+    {"FolderValueUnchanged", "[MSAccess]\nDatabase File=data{sep}TEV10DB.mdb\n", "Access", "{keep}",
+     "data{sep}TEV10DB.mdb", "{keep}", "kel72", "{keep}"},
+    // Only the native separator counts; the other one is part of a name.
+    {"OtherSeparatorIsNoSeparator", "[Database]\nProvider=MSAccess\n[MSAccess]\nDatabase File=data{other}x.mdb\n",
+     "Access", "{keep}", "{wd}{sep}data{other}x.mdb", "{keep}", "kel72", "{keep}"},
+    {"EmptyFileName", "[MSAccess]\nDatabase File=\n", "Access", "{keep}", "{wd}{sep}", "{keep}", "kel72", "{keep}"},
     {"AccessPasswordIgnored", "[MSAccess]\nPassword=secret\nDatabase File=a.mdb\n", "Access", "{keep}",
-     "{wd}/a.mdb", "{keep}", "kel72", "{keep}"},
+     "{wd}{sep}a.mdb", "{keep}", "kel72", "{keep}"},
     {"LowerCaseProvider",
      "[Database]\nProvider=msaccess\n[MSSQL]\nDatabase Server=db1\nDatabase Name=School\nUser ID=u\n"
      "Password=p\n",
@@ -56,12 +57,21 @@ const SettingsCase kSettingsCases[] = {
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
+// The case's text with its placeholders filled in.
+std::string Expand(std::string text, const std::filesystem::path& wd) {
+  const std::string other = NativeSeparator() == '/' ? "\\" : "/";
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"{wd}", Utf8(wd)},
+                                 {"{sep}", std::string(1, NativeSeparator())}, {"{other}", other}})
+    for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+  return text;
+}
+
 class SettingsTable : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(SettingsTable, SetsTheConnection) {
   const SettingsCase& c = GetParam();
   TempDir wd;
-  if (c.ini) test::WriteFile(wd / "Config.ini", *c.ini);
+  if (c.ini) test::WriteFile(wd / "Config.ini", Expand(*c.ini, wd.path()));
 
   db::Connection connection;
   connection.Server = "kept server";
@@ -72,8 +82,7 @@ TEST_P(SettingsTable, SetsTheConnection) {
   const auto expect = [&](const char* want, const std::string& keep) {
     std::string text = want;
     if (text == "{keep}") return keep;
-    if (text.starts_with("{wd}")) text.replace(0, 4, Utf8(wd.path()));
-    return text;
+    return Expand(text, wd.path());
   };
   EXPECT_EQ(connection.ProviderName, c.provider);
   EXPECT_EQ(connection.Server, expect(c.server, "kept server"));
@@ -95,7 +104,7 @@ TEST(ConnectDatabase, OpensADatabaseFileInAThaiFolder) {
   db::Connection connection;
   EXPECT_EQ(ConnectDatabase(connection, wd), std::nullopt);
   EXPECT_TRUE(connection.Connected());
-  EXPECT_EQ(connection.Database, Utf8(wd) + "/TEV10DB.mdb");
+  EXPECT_EQ(connection.Database, Utf8(wd) + NativeSeparator() + "TEV10DB.mdb");
   DisconnectDatabase(connection);
   EXPECT_FALSE(connection.Connected());
 }

@@ -74,6 +74,32 @@ TEST_F(ExportTool, NoDatabaseIsExitTwo) {
   }
 }
 
+// Windows hands main() its arguments in the ANSI code page; a Thai folder
+// must arrive whole.
+TEST_F(ExportTool, ExportsIntoAThaiFolder) {
+  const std::filesystem::path folder = wd.path() / std::filesystem::path(u8"เว็บไซต์");
+  std::filesystem::create_directory(folder);
+  const RunResult r = Tool("--out เว็บไซต์ --year 2566");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "students: 1,")) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(folder / "tev10xml.xml"));
+}
+
+// Thai messages reach a file or pipe as the UTF-8 bytes, each line ended by
+// '\n' alone (a text-mode stream on Windows would make it CR LF).
+TEST_F(ExportTool, MessagesAreUtf8WithBareNewlines) {
+  const RunResult done = Tool("--out site --year 2566");
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+  EXPECT_TRUE(done.out.starts_with(std::string(kSuccess) + "\nstudents: 1,")) << done.out;
+  EXPECT_EQ(done.out.find('\r'), std::string::npos) << done.out;
+
+  std::filesystem::remove(wd / "Config.ini");
+  const RunResult failed = Tool("--print-year");
+  EXPECT_EQ(failed.exitCode, 2);
+  EXPECT_TRUE(failed.err.starts_with(std::string(kNoConnection) + "\n")) << failed.err;
+  EXPECT_EQ(failed.err.find('\r'), std::string::npos) << failed.err;
+}
+
 TEST_F(ExportTool, ASchoolTableThatCannotBeReadFailsTheDefaultYear) {
   test::MakeSqliteDatabase(wd / "bare.db", "CREATE TABLE Other (x INTEGER);");
   test::WriteFile(wd / "Config.ini", "[MSAccess]\nDatabase File=bare.db\n");

@@ -68,7 +68,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 
 TEST(PostgreSqlExport, GivesTheSameDocumentsAsTheSqliteFile) {
   const auto bin = test::PostgresBin();
-  if (!bin) GTEST_SKIP() << "the PostgreSQL server is not installed";
+  if (!bin) GTEST_SKIP() << test::kNoPostgresServer;
   TempDir wd;
   const RunResult made = test::Run(
       "'" + test::BinPath("marksend-sample") + "' --out school.db --students 150 --year " + kYear, wd.path());

@@ -57,7 +57,7 @@ class OdbcPostgreSql : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!PostgresBin()) GTEST_SKIP() << "the PostgreSQL server is not installed";
+    if (!PostgresBin()) GTEST_SKIP() << test::kNoPostgresServer;
     ASSERT_TRUE(cluster_) << setUpError_;
     connection_.ProviderName = "SQL Server";
     connection_.Server = "127.0.0.1," + std::to_string(cluster_->port());

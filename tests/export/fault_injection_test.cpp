@@ -3,10 +3,12 @@
 // every point of failure the run must fail cleanly: one report, the running
 // flag cleared last, and each file either wholly new or exactly as before.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <iterator>
@@ -67,7 +69,7 @@ class FaultySession : public db::Session {
   size_t failRow_;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
+[[maybe_unused]] std::vector<std::string> Lines(const std::string& text) {  // only the POSIX tests
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
@@ -218,6 +220,9 @@ TEST_F(FaultInjectionTest, AFileThatCannotBeReplacedFailsTheRunCleanly) {
 // files of a run grow in size, so a limit just below a file's size makes that
 // file the first to fail.
 TEST_F(FaultInjectionTest, AWriteThatFailsLeavesTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork() and a file-size limit (setrlimit), which Windows lacks";
+#else
   for (size_t i = 1; i < kRunFiles.size(); ++i)
     ASSERT_GT(clean_.at(kRunFiles[i]).size(), clean_.at(kRunFiles[i - 1]).size()) << kRunFiles[i];
 
@@ -260,6 +265,7 @@ TEST_F(FaultInjectionTest, AWriteThatFailsLeavesTheOldFile) {
       EXPECT_EQ(ReadFile(folder / kRunFiles[j]), j < failing ? clean_.at(kRunFiles[j]) : "old " + kRunFiles[j])
           << kRunFiles[j];
   }
+#endif
 }
 
 }  // namespace

@@ -64,7 +64,11 @@ TEST(DateFormat, TodayIsTheLocalDateAtMidnight) {
   // The day may turn between the two clock readings; either side is right.
   auto localDate = [](std::time_t when) {
     std::tm t{};
+#ifdef _WIN32
+    localtime_s(&t, &when);
+#else
     localtime_r(&when, &t);
+#endif
     return D(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
   };
   const bool matches = today == localDate(before) || today == localDate(after);

@@ -1,17 +1,23 @@
 #include "platform/text_file_writer.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_replacement.h"
 #include "support/test_support.h"
 
 namespace marksend {
@@ -49,6 +55,9 @@ TEST(WriteTextFile, WritesBomAndCrLfAfterEveryLine) {
 }
 
 TEST(WriteTextFile, NewFileGetsNormalPermissionsAndExistingKeepsItsOwn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no permission bits and no umask";
+#else
   TempDir dir;
   const mode_t old = ::umask(022);
   WriteTextFile(dir / "new.txt", {"x"});
@@ -61,7 +70,10 @@ TEST(WriteTextFile, NewFileGetsNormalPermissionsAndExistingKeepsItsOwn) {
   EXPECT_EQ(ReadFile(dir / "old.txt"), "\xEF\xBB\xBFy\r\n");
   EXPECT_EQ(fs::status(dir / "old.txt").permissions(), fs::perms(0600));
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"new.txt", "old.txt"}));
+#endif
 }
+
+#ifndef _WIN32
 
 // Caps the size of files this process may write (root included) so that a
 // write fails for real; a write past the cap then fails with EFBIG instead of
@@ -84,6 +96,15 @@ class FileSizeCap {
   rlimit saved_{};
   void (*previous_)(int) = nullptr;
 };
+#endif
+
+#ifdef _WIN32
+const char* const kNoSuchFile = "No such file or directory";
+const char* const kIsAFolder = "it is a folder";
+#else
+const char* const kNoSuchFile = "No such file or directory";
+const char* const kIsAFolder = "Is a directory";
+#endif
 
 TEST(WriteTextFile, FailureLeavesOldFileAndNoTemporaryFile) {
   struct Case {
@@ -93,25 +114,34 @@ TEST(WriteTextFile, FailureLeavesOldFileAndNoTemporaryFile) {
     bool capped;         // file size capped below what is written
   };
   const Case cases[] = {
-      {"folder missing", "absent/out.xml", "No such file or directory", false},
-      {"target is a folder", "folder", "Is a directory", false},
+      {"folder missing", "absent/out.xml", kNoSuchFile, false},
+      {"Thai folder missing", "ไม่มี/out.xml", kNoSuchFile, false},
+      {"target is a folder", "folder", kIsAFolder, false},
       {"write fails", "old.xml", "File too large", true},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    if (c.capped) continue;  // no file-size limit to set on Windows
+#endif
     TempDir dir;
     WriteFile(dir / "old.xml", "old content");
     fs::create_directory(dir / "folder");
     WriteFile(dir / "folder" / "inside", "kept");
     const auto before = Names(dir.path());
-    const fs::path target = dir / c.target;
+    const fs::path target = dir.path() / fs::path(reinterpret_cast<const char8_t*>(c.target.c_str()));
     try {
+#ifndef _WIN32
       std::optional<FileSizeCap> cap;
       if (c.capped) cap.emplace(1024);
+#endif
       WriteTextFile(target, std::vector<std::string>(100, std::string(100, 'z')));
       ADD_FAILURE() << c.what << ": no error";
     } catch (const Error& e) {
       const std::string message = e.what();
-      EXPECT_NE(message.find(target.string()), std::string::npos) << c.what << ": " << message;
+      // The path comes as UTF-8 whatever the standard library's narrow encoding.
+      const std::u8string expected = target.u8string();
+      EXPECT_NE(message.find(std::string(expected.begin(), expected.end())), std::string::npos)
+          << c.what << ": " << message;
       EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
     }
     EXPECT_EQ(ReadFile(dir / "old.xml"), "old content") << c.what;
@@ -119,6 +149,52 @@ TEST(WriteTextFile, FailureLeavesOldFileAndNoTemporaryFile) {
     EXPECT_EQ(Names(dir.path()), before) << c.what;
     EXPECT_EQ(Names(dir / "folder"), std::set<std::string>{"inside"}) << c.what;
   }
+}
+
+// A reader (a web server serving the page) holds the old file open while it
+// is replaced. Windows refuses the rename until the reader lets go, so the
+// writer waits for it within its patience.
+TEST(WriteTextFile, ReplacesAFileOnceItsReaderLetsGo) {
+  TempDir dir;
+  WriteFile(dir / "page.php", "old");
+  auto reader = std::make_unique<std::ifstream>(dir / "page.php", std::ios::binary);
+  ASSERT_TRUE(*reader);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    reader.reset();
+  });
+  try {
+    WriteTextFile(dir / "page.php", {"new"});
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  release.join();
+  EXPECT_EQ(ReadFile(dir / "page.php"), "\xEF\xBB\xBFnew\r\n");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"page.php"});
+}
+
+// A reader that never lets go: the writer gives up after its patience with
+// a message that names the file and says what holds it.
+TEST(ReplaceWithTemp, GivesUpOnAReaderThatKeepsTheFileOpen) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX renames over a file that others hold open";
+#else
+  TempDir dir;
+  WriteFile(dir / "page.php", "old");
+  WriteFile(dir / "page.tmp", "new");
+  std::ifstream reader(dir / "page.php", std::ios::binary);
+  ASSERT_TRUE(reader);
+  try {
+    ReplaceWithTemp(dir / "page.tmp", dir / "page.php", std::chrono::milliseconds(300));
+    ADD_FAILURE() << "replaced a file that a reader holds";
+  } catch (const Error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find((dir / "page.php").string()), std::string::npos) << message;
+    EXPECT_NE(message.find("another program kept it open"), std::string::npos) << message;
+  }
+  EXPECT_EQ(ReadFile(dir / "page.php"), "old");
+  EXPECT_EQ(ReadFile(dir / "page.tmp"), "new");
+#endif
 }
 
 }  // namespace

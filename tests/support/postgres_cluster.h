@@ -15,9 +15,19 @@
 
 namespace marksend::test {
 
+#ifdef _WIN32
+inline const char* const kNoPostgresServer =
+    "the throwaway cluster is started with the server's POSIX tools; the Windows stage exports from one instead";
+#else
+inline const char* const kNoPostgresServer = "the PostgreSQL server is not installed";
+#endif
+
 // The newest installed PostgreSQL server's bin folder, if any.
 inline std::optional<std::filesystem::path> PostgresBin() {
   std::optional<std::filesystem::path> best;
+#ifdef _WIN32
+  return best;
+#endif
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
     const auto bin = entry.path() / "bin";
@@ -38,10 +48,12 @@ class PostgresCluster {
                   const std::string& password)
       : bin_(std::move(bin)), dir_(dir), user_(user), port_(FreeLoopbackPort()) {
     // The server refuses to run as root; it runs as the postgres account then.
+#ifndef _WIN32
     if (geteuid() == 0) {
       asUser_ = "runuser -u postgres -- ";
       Must("chown postgres: '" + dir_.string() + "'", false);
     }
+#endif
     WriteFile(dir_ / "password", password + "\n");
     Must("'" + (bin_ / "initdb").string() + "' -D data -U " + user_ +
              " --pwfile=password -A scram-sha-256 --auth-local=trust -E UTF8 --no-locale",

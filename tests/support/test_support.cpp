@@ -2,13 +2,17 @@
 
 #include <libxml/parser.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/path_text.h"
 
 namespace marksend::test {
 
@@ -57,7 +61,7 @@ std::string ExpectedFileBytes(const std::vector<std::string>& lines) {
 
 std::string XmlProblem(const std::filesystem::path& path) {
   const std::string bytes = ReadFile(path);
-  xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
+  xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), PathText(path).c_str(), nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
   if (doc) {
     xmlFreeDoc(doc);
@@ -69,7 +73,7 @@ std::string XmlProblem(const std::filesystem::path& path) {
 
 void MakeSqliteDatabase(const std::filesystem::path& path, const std::string& sql) {
   sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+  if (sqlite3_open(PathText(path).c_str(), &db) != SQLITE_OK) {
     sqlite3_close(db);
     throw std::runtime_error("cannot create " + path.string());
   }
@@ -81,6 +85,7 @@ void MakeSqliteDatabase(const std::filesystem::path& path, const std::string& sq
   if (rc != SQLITE_OK) throw std::runtime_error("fixture SQL failed: " + error);
 }
 
+#ifndef _WIN32  // Windows: run_windows.cpp
 RunResult Run(const std::string& command, const std::filesystem::path& cwd) {
   TempDir capture;
   const auto out = capture / "out", err = capture / "err";
@@ -93,6 +98,7 @@ RunResult Run(const std::string& command, const std::filesystem::path& cwd) {
   result.err = ReadFile(err);
   return result;
 }
+#endif
 
 std::string BinPath(const std::string& name) { return std::string(MARKSEND_BIN_DIR) + "/" + name; }
 

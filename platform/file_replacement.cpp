@@ -1,0 +1,57 @@
+#include "platform/file_replacement.h"
+
+#include <system_error>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/path_text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace marksend {
+
+namespace {
+
+[[noreturn]] void CannotReplace(const std::filesystem::path& target, const std::string& reason) {
+  throw Error("Cannot write the file " + PathText(target) + ": cannot replace it: " + reason);
+}
+
+#ifdef _WIN32
+// Errors that end when the other program closes the file.
+bool HeldByAnother(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+#endif
+
+}  // namespace
+
+void ReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
+                     std::chrono::milliseconds patience) {
+#ifdef _WIN32
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    const DWORD error = GetLastError();
+    const std::string reason = std::system_category().message(static_cast<int>(error));
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      CannotReplace(target, "it is a folder");
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      CannotReplace(target, "it is read-only");
+    if (!HeldByAnother(error)) CannotReplace(target, reason);
+    if (std::chrono::steady_clock::now() >= deadline)
+      CannotReplace(target, "another program kept it open (" + reason +
+                                "); close that program or stop the web server, then export again");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+#else
+  (void)patience;  // POSIX replaces a file that others hold open
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (ec) CannotReplace(target, ec.message());
+#endif
+}
+
+}  // namespace marksend

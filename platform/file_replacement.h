@@ -1,0 +1,19 @@
+// Moves a finished temporary file over its target in one step. On Windows a
+// file that another program holds open (a web server serving it, a virus
+// scanner) cannot be replaced until it lets go, so that is tried again for a
+// bounded time before giving up. Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+namespace marksend {
+
+inline constexpr std::chrono::milliseconds kReplacePatience{3000};
+
+// Renames temp over target. Throws Error naming target and the reason when
+// it cannot, temp then left in place for the caller to remove.
+void ReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
+                     std::chrono::milliseconds patience = kReplacePatience);
+
+}  // namespace marksend
