@@ -190,6 +190,36 @@ TEST_F(Win32ExportFlow, ClicksDuringARunStartNoSecondWorker) {
   EXPECT_TRUE(FilesIn(third.path()).empty());
 }
 
+TEST_F(Win32ExportFlow, ARunThatStartsHidesTheSuccessOfOneThatEndedDuringTheDialog) {
+  const auto first = GateTheConnection();
+  const TempDir second;
+  dialogs.saveAnswers = {DialogPath(out / "tev10xml.xml"), DialogPath(second / "tev10xml.xml")};
+  Click();
+  ASSERT_TRUE(PumpUntil([&] { return first->Waiting() == 1; }));
+
+  // While the second click's dialog is open the first run ends and shows
+  // its success; the next run is held at its first statement.
+  std::shared_ptr<Gate> next;
+  dialogs.duringSave = [&] {
+    first->Open();
+    ASSERT_TRUE(RunEnds());
+    ASSERT_TRUE(LabelShown("LabelEnd"));
+    next = GateTheConnection();
+  };
+  Click();
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(PumpUntil([&] { return next->Waiting() == 1; }));
+  EXPECT_TRUE(form->IsExportRunning());
+  EXPECT_TRUE(dialogs.informations.empty());
+  EXPECT_FALSE(LabelShown("LabelEnd"));
+  EXPECT_TRUE(LabelShown("LabelStart"));
+
+  next->Open();
+  ASSERT_TRUE(RunEnds());
+  EXPECT_TRUE(LabelShown("LabelEnd"));
+  EXPECT_TRUE(std::filesystem::exists(second / "tev10xml.xml"));
+}
+
 TEST_F(Win32ExportFlow, ClosingDuringARunStopsItAndKeepsTheOldFiles) {
   const std::vector<std::string> planted{"input.php", "subjectxml.xml", "tev10xml.xml"};
   for (const std::string& name : planted) WriteFile(out / name, "old " + name);
