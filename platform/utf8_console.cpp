@@ -79,10 +79,14 @@ void UseUtf8Console() {
   std::fflush(stderr);
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (IsConsole(out)) ToConsole(std::cout, out);
-  else _setmode(_fileno(stdout), _O_BINARY);
-  if (IsConsole(err)) ToConsole(std::cerr, err);
-  else _setmode(_fileno(stderr), _O_BINARY);
+  if (IsConsole(out))
+    ToConsole(std::cout, out);
+  else
+    _setmode(_fileno(stdout), _O_BINARY);
+  if (IsConsole(err))
+    ToConsole(std::cerr, err);
+  else
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 #else
 void UseUtf8Console() {}

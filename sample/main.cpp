@@ -61,7 +61,8 @@ bool ParseNumber(std::string_view text, long long low, long long high, long long
 
 void Replace(const std::filesystem::path& out, const marksend::sample::SampleOptions& options) {
   namespace fs = std::filesystem;
-  const fs::path temp = out.parent_path() / (out.filename().native() + fs::path(".tmp-" + std::to_string(getpid())).native());
+  const fs::path temp =
+      out.parent_path() / (out.filename().native() + fs::path(".tmp-" + std::to_string(getpid())).native());
   std::error_code ec;
   fs::remove(temp, ec);
   try {

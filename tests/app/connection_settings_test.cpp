@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <utility>
 #include <ostream>
+#include <utility>
 
 #include "support/test_support.h"
 
@@ -23,7 +23,8 @@ struct SettingsCase {
   std::optional<std::string> ini;  // nothing: no Config.ini at all
   const char* provider;
   const char* server;    // "{keep}": left as the connection held it
-  const char* database;  // "{wd}": the working directory; "{sep}"/"{other}": the native separator / the other one
+  const char*
+      database;  // "{wd}": the working directory; "{sep}"/"{other}": the native separator / the other one
   const char* user;
   const char* password;
   const char* driver;
@@ -36,9 +37,11 @@ const SettingsCase kSettingsCases[] = {
     {"FolderValueUnchanged", "[MSAccess]\nDatabase File=data{sep}TEV10DB.mdb\n", "Access", "{keep}",
      "data{sep}TEV10DB.mdb", "{keep}", "kel72", "{keep}"},
     // Only the native separator counts; the other one is part of a name.
-    {"OtherSeparatorIsNoSeparator", "[Database]\nProvider=MSAccess\n[MSAccess]\nDatabase File=data{other}x.mdb\n",
-     "Access", "{keep}", "{wd}{sep}data{other}x.mdb", "{keep}", "kel72", "{keep}"},
-    {"EmptyFileName", "[MSAccess]\nDatabase File=\n", "Access", "{keep}", "{wd}{sep}", "{keep}", "kel72", "{keep}"},
+    {"OtherSeparatorIsNoSeparator",
+     "[Database]\nProvider=MSAccess\n[MSAccess]\nDatabase File=data{other}x.mdb\n", "Access", "{keep}",
+     "{wd}{sep}data{other}x.mdb", "{keep}", "kel72", "{keep}"},
+    {"EmptyFileName", "[MSAccess]\nDatabase File=\n", "Access", "{keep}", "{wd}{sep}", "{keep}", "kel72",
+     "{keep}"},
     {"AccessPasswordIgnored", "[MSAccess]\nPassword=secret\nDatabase File=a.mdb\n", "Access", "{keep}",
      "{wd}{sep}a.mdb", "{keep}", "kel72", "{keep}"},
     {"LowerCaseProvider",
@@ -47,8 +50,8 @@ const SettingsCase kSettingsCases[] = {
      "SQL Server", "db1", "School", "u", "p", ""},
     {"EmptyProvider", "[Database]\nProvider=\n[MSAccess]\nDatabase File=a.mdb\n", "SQL Server", "(local)",
      "TEV10", "sa", "kel72", ""},
-    {"OtherProviderNoSection", "[Database]\nProvider=Oracle\n", "SQL Server", "(local)", "TEV10", "sa", "kel72",
-     ""},
+    {"OtherProviderNoSection", "[Database]\nProvider=Oracle\n", "SQL Server", "(local)", "TEV10", "sa",
+     "kel72", ""},
     {"EmptySqlServerPassword", "[Database]\nProvider=MSSQL\n[MSSQL]\nPassword=\n", "SQL Server", "(local)",
      "TEV10", "sa", "", ""},
     {"DriverKey", "[Database]\nProvider=MSSQL\n[MSSQL]\nDriver=FreeTDS\n", "SQL Server", "(local)", "TEV10",
@@ -61,7 +64,8 @@ void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 std::string Expand(std::string text, const std::filesystem::path& wd) {
   const std::string other = NativeSeparator() == '/' ? "\\" : "/";
   for (const auto& [from, to] : {std::pair<std::string, std::string>{"{wd}", Utf8(wd)},
-                                 {"{sep}", std::string(1, NativeSeparator())}, {"{other}", other}})
+                                 {"{sep}", std::string(1, NativeSeparator())},
+                                 {"{other}", other}})
     for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
   return text;
 }

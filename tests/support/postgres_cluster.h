@@ -17,7 +17,8 @@ namespace marksend::test {
 
 #ifdef _WIN32
 inline const char* const kNoPostgresServer =
-    "the throwaway cluster is started with the server's POSIX tools; the Windows stage exports from one instead";
+    "the throwaway cluster is started with the server's POSIX tools; the Windows stage exports from one "
+    "instead";
 #else
 inline const char* const kNoPostgresServer = "the PostgreSQL server is not installed";
 #endif

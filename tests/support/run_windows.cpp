@@ -104,8 +104,8 @@ RunResult Run(const std::string& command, const std::filesystem::path& cwd) {
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        cwd.c_str(), &startup, &process))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, cwd.c_str(),
+                        &startup, &process))
       throw std::runtime_error("cannot start: " + command);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;

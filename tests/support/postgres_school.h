@@ -1,0 +1,56 @@
+// The sample school on a throwaway PostgreSQL server, shared by the tests
+// that export it from there and compare with the SQLite file's export.
+#pragma once
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace marksend::test {
+
+// The SQL that fills the PostgreSQL form of the school with the SQLite
+// file's rows, table by table in the order they were created (so every
+// reference is loaded before its rows), each table's rows in SQLite's order:
+// the statements without ORDER BY then read them back in the same order on
+// both. PostgreSQL sorts NULL after texts where SQL Server and SQLite sort it
+// first, so an empty subject code is loaded as '', which reads the same.
+inline std::string SchoolRows(const std::filesystem::path& database) {
+  const test::RunResult tables =
+      test::Run("sqlite3 '" + database.string() +
+                    "' \"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid\"",
+                database.parent_path());
+  if (tables.exitCode != 0) throw std::runtime_error("sqlite3: " + tables.err);
+  std::string command = "sqlite3 '" + database.string() + "'";
+  std::istringstream names(tables.out);
+  for (std::string table; std::getline(names, table);) {
+    const std::string select =
+        table == "RegMSubject"
+            ? "SELECT SubjectID, COALESCE(ReportSubjectCode, ''), SubjectName, CurriculumID, SubjectTypeID,"
+              " SubjectGroupID, Credits, SubjectHours FROM RegMSubject"
+            : "SELECT * FROM " + table;
+    command += " '.mode insert " + table + "' \"" + select + "\"";
+  }
+  const test::RunResult rows = test::Run(command, database.parent_path());
+  if (rows.exitCode != 0) throw std::runtime_error("sqlite3: " + rows.err);
+  return "BEGIN;\n" + rows.out + "COMMIT;\nANALYZE;\n";
+}
+
+// The summary line without its time: what was exported.
+inline std::string Counts(const std::string& out) {
+  const auto at = out.find("students:");
+  return at == std::string::npos ? out : out.substr(at, out.find(", seconds") - at);
+}
+
+// The line where two documents first differ, from each.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t start = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  auto line = [start](const std::string& s) { return s.substr(start, s.find('\n', start) - start); };
+  return "\n  server: " + line(a) + "\n  file:   " + line(b);
+}
+
+}  // namespace marksend::test
