@@ -268,9 +268,8 @@ void TFormMain::BtnExportClick() {
     const bool endWasShown = Shown(LabelEnd);
     SetShown(LabelEnd, false);
     SetShown(LabelStart, true);
-    // WHERE THE YEAR RULE GOES: the core's check of the year text (and the
-    // question before a year without students) is called here, before the
-    // save dialog, as the Qt window calls it.
+    // TODO(year rule): the core's check of the year text is called here,
+    // before the save dialog, as the Qt window calls it.
     const std::optional<std::wstring> chosen = dialogs_.SaveFileName(hwnd_);
     if (!chosen) {
       // Nothing was started, so the labels go back as they were, unless a

@@ -31,10 +31,10 @@ class WindowExportHost : public ExportHost {
   // Hides the working label and shows the message in the standard error box.
   void ReportFailure(const std::string& message) override;
   bool StopRequested() const override { return stop_.load(); }
-  // WHERE THE EMPTY-YEAR QUESTION GOES: the all-or-nothing publishing asks
-  // the host before it publishes a year without students over a site that
-  // has them; answer it here through form_.dialogs_ on the window's thread,
-  // as the Qt window does.
+  // TODO(empty year): when the engine asks its host before it publishes a
+  // year without students over a site that has them, answer here with a
+  // question box through form_.dialogs_ on the window's thread, as the Qt
+  // window's host does.
 
   // Set by the window when it closes during a run; cleared for a new run.
   void RequestStop(bool stop) { stop_.store(stop); }

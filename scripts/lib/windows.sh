@@ -145,16 +145,16 @@ windows_from_linux() {
 }
 
 # The DLLs a Windows program loads that are not part of Windows.
-WINDOWS_SYSTEM_DLLS='^(KERNEL32|USER32|ADVAPI32|SHELL32|WS2_32|ODBC32|msvcrt|ole32|OLEAUT32|GDI32)\.dll$'
+WINDOWS_SYSTEM_DLLS='^(KERNEL32|USER32|ADVAPI32|SHELL32|WS2_32|ODBC32|msvcrt|ole32|OLEAUT32|GDI32|COMCTL32|comdlg32)\.dll$'
 
-# build-windows/marksend-windows-x64.zip: the two programs, a Config.ini for
+# build-windows/marksend-windows-x64.zip: the window and the two tools, a Config.ini for
 # an Access file and one for SQL Server, and README.txt. Checked by running
 # the unzipped programs from a Thai folder.
 windows_package() {
   local stage="$WINDOWS_DIR/package" zip="$WINDOWS_DIR/marksend-windows-x64.zip"
   rm -rf "$stage" "$zip"
   mkdir -p "$stage/marksend"
-  for exe in marksend-export marksend-sample; do
+  for exe in marksend marksend-export marksend-sample; do
     x86_64-w64-mingw32-strip -o "$stage/marksend/$exe.exe" "$WINDOWS_DIR/build/bin/$exe.exe"
     local foreign
     foreign=$(x86_64-w64-mingw32-objdump -p "$stage/marksend/$exe.exe" | sed -n 's/^\s*DLL Name: //p' |

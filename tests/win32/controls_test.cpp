@@ -147,6 +147,12 @@ TEST_F(Win32Controls, YearBoxTakesDigitsOnly) {
   SetWindowTextW(year, L"");
   for (const wchar_t typed : std::wstring(L"25x6'6;")) SendMessageW(year, WM_CHAR, typed, 0);
   EXPECT_EQ(TextOf(year), L"2566");
+  // Its arrows (and the arrow keys) step it by one.
+  SendMessageW(year, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(TextOf(year), L"2567");
+  SendMessageW(year, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessageW(year, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(TextOf(year), L"2565");
 }
 
 TEST_F(Win32Controls, BarShowsTheCutPercentage) {
