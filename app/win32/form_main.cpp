@@ -174,7 +174,12 @@ TFormMain::TFormMain(Dialogs& dialogs)
                           height, nullptr, nullptr, instance, this);
   if (!hwnd_) throw std::runtime_error("The main window could not be created.");
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font11_.get()), FALSE);
-  BuildControls();
+  try {
+    BuildControls();
+  } catch (...) {
+    DestroyWindow(hwnd_);  // no destructor runs for a half-made window
+    throw;
+  }
   FormMain = this;
 }
 
