@@ -18,7 +18,6 @@
 #endif
 
 #include "platform/error.h"
-#include "platform/path_text.h"
 #include "platform/program_arguments.h"
 #include "platform/utf8_console.h"
 #include "sample/school_generator.h"

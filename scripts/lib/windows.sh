@@ -107,8 +107,11 @@ windows_display_stop() {
 
 # Starts Wine's prefix inside build-windows and waits until its first-start
 # work is over, so no test meets it; the server then stays up for the tests.
+# The first program after a server starts brings up Wine's services; two
+# programs starting together at that moment can hang at their exit, so one
+# program runs alone first.
 windows_wine_prefix() {
-  export WINEPREFIX="$WINDOWS_DIR/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$WINDOWS_DIR/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
   wineserver -w
@@ -117,6 +120,7 @@ windows_wine_prefix() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wineserver -w
   wineserver -p
+  timeout 120 wine cmd /c exit >/dev/null 2>&1
 }
 
 windows_wine_stop() {

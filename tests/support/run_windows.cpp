@@ -2,6 +2,7 @@
 // ('quoted words', no pipes), so the words are split the shell's way and the
 // program started with CreateProcessW and a wide command line, as a user's
 // console would start it (a Thai argument arrives as Thai, not as '?').
+#ifdef _WIN32  // compiled everywhere when support/ is globbed
 #include <windows.h>
 
 #include <stdexcept>
@@ -120,3 +121,4 @@ RunResult Run(const std::string& command, const std::filesystem::path& cwd) {
 }
 
 }  // namespace marksend::test
+#endif  // _WIN32
