@@ -35,8 +35,8 @@ constexpr wchar_t kBevelClass[] = L"MarksendBevel";
 
 COLORREF ColourOf(form::Rgb rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
 
-RECT PlaceOf(const form::Control& spec) {
-  return RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
+RECT PlaceOf(const form::Control& layout) {
+  return RECT{layout.left, layout.top, layout.left + layout.width, layout.top + layout.height};
 }
 
 // Panels and bevels keep the font they are given, as every control does,
@@ -190,15 +190,15 @@ TFormMain::~TFormMain() {
 }
 
 HWND TFormMain::MakeControl(const char* name, const wchar_t* windowClass, DWORD style, HFONT font) {
-  const form::Control& spec = form::ControlNamed(name);
-  const HWND parent = std::string_view(spec.parent) == "PanelTop"    ? PanelTop
-                      : std::string_view(spec.parent) == "PanelMain" ? PanelMain
-                                                                     : hwnd_;
-  style |= WS_CHILD | WS_CLIPSIBLINGS | (spec.shownAtStart ? WS_VISIBLE : 0);
-  HWND control =
-      CreateWindowExW(0, windowClass, Widen(spec.caption).c_str(), style, spec.left, spec.top, spec.width,
-                      spec.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
-                      GetModuleHandleW(nullptr), nullptr);
+  const form::Control& layout = form::ControlNamed(name);
+  const HWND parent = std::string_view(layout.parent) == "PanelTop"    ? PanelTop
+                      : std::string_view(layout.parent) == "PanelMain" ? PanelMain
+                                                                       : hwnd_;
+  style |= WS_CHILD | WS_CLIPSIBLINGS | (layout.shownAtStart ? WS_VISIBLE : 0);
+  HWND control = CreateWindowExW(0, windowClass, Widen(layout.caption).c_str(), style, layout.left,
+                                 layout.top, layout.width, layout.height, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
+                                 GetModuleHandleW(nullptr), nullptr);
   if (!control) throw std::runtime_error(std::string("The control ") + name + " could not be created.");
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
@@ -214,11 +214,11 @@ void TFormMain::BuildControls() {
 
   Bevel1 = MakeControl("Bevel1", kBevelClass, 0, font11_.get());
   auto outline = [&](const char* name) {
-    const form::Control& spec = form::ControlNamed(name);
-    HWND label =
-        CreateOutlineLabel(spec.parent == std::string_view("PanelTop") ? PanelTop : PanelMain,
-                           ControlId(name), Widen(spec.caption).c_str(), PlaceOf(spec),
-                           OutlineColours{ColourOf(spec.text), ColourOf(spec.outline)}, spec.shownAtStart);
+    const form::Control& layout = form::ControlNamed(name);
+    HWND label = CreateOutlineLabel(layout.parent == std::string_view("PanelTop") ? PanelTop : PanelMain,
+                                    ControlId(name), Widen(layout.caption).c_str(), PlaceOf(layout),
+                                    OutlineColours{ColourOf(layout.text), ColourOf(layout.outline)},
+                                    layout.shownAtStart);
     if (!label) throw std::runtime_error(std::string("The control ") + name + " could not be created.");
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font16_.get()), FALSE);
     return label;
@@ -347,8 +347,8 @@ void TFormMain::DrawButton(const DRAWITEMSTRUCT& item) {
 
 LRESULT TFormMain::ColourStatic(HDC dc, HWND control) {
   const int id = GetDlgCtrlID(control);
-  for (const form::Control& spec : form::Controls())
-    if (ControlId(spec.name) == id) SetTextColor(dc, ColourOf(spec.text));
+  for (const form::Control& layout : form::Controls())
+    if (ControlId(layout.name) == id) SetTextColor(dc, ColourOf(layout.text));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }

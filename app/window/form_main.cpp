@@ -43,11 +43,11 @@ QColor ColorOf(form::Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 // Names and places the widget as the layout has it, with the control's own font.
 template <typename W>
 W* Place(W* widget, const char* name) {
-  const form::Control& spec = form::ControlNamed(name);
-  widget->setObjectName(QString::fromLatin1(spec.name));
-  widget->setGeometry(spec.left, spec.top, spec.width, spec.height);
-  if (spec.fontPixels != form::kFontPixels) widget->setFont(WindowFont(spec.fontPixels));
-  if (!spec.shownAtStart) widget->hide();
+  const form::Control& layout = form::ControlNamed(name);
+  widget->setObjectName(QString::fromLatin1(layout.name));
+  widget->setGeometry(layout.left, layout.top, layout.width, layout.height);
+  if (layout.fontPixels != form::kFontPixels) widget->setFont(WindowFont(layout.fontPixels));
+  if (!layout.shownAtStart) widget->hide();
   return widget;
 }
 
@@ -62,8 +62,8 @@ void SetTextColor(QWidget* widget, const char* name) {
 }
 
 OutlineLabel* NewOutlineLabel(const char* name, QWidget* parent) {
-  const form::Control& spec = form::ControlNamed(name);
-  return Place(new OutlineLabel(Caption(name), ColorOf(spec.text), ColorOf(spec.outline), parent), name);
+  const form::Control& layout = form::ControlNamed(name);
+  return Place(new OutlineLabel(Caption(name), ColorOf(layout.text), ColorOf(layout.outline), parent), name);
 }
 
 QLabel* NewLabel(const char* name, QWidget* parent) {
