@@ -23,7 +23,7 @@ windows_source_entries() {
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | as_root tee /etc/apt/sources.list.d/marksend-deb-src.list >/dev/null
     added=1
   fi
-  [ -n "$added" ] && as_root apt-get update -qq
+  if [ -n "$added" ]; then as_root apt-get update -qq; fi
 }
 
 # windows_source PACKAGE: Debian's source of PACKAGE unpacked under
@@ -113,6 +113,7 @@ windows_display_stop() {
 windows_wine_prefix() {
   export WINEPREFIX="$WINDOWS_DIR/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
   mkdir -p "$WINEPREFIX"
+  wineserver -k 2>/dev/null || true  # a server of this prefix left from an earlier run
   wineboot -i >/dev/null 2>&1
   wineserver -w
   # No window manager runs on the test display: Wine frames its windows
