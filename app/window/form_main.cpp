@@ -16,12 +16,12 @@
 #include <filesystem>
 
 #include "app/connection_settings.h"
+#include "app/form_layout.h"
+#include "app/output_folder.h"
 #include "app/school_record.h"
-#include "app/window/app_title.h"
 #include "app/window/dialogs.h"
 #include "app/window/escaped_error.h"
 #include "app/window/outline_label.h"
-#include "app/window/output_folder.h"
 #include "app/window/percent_bar.h"
 #include "app/window/window_export_host.h"
 #include "app/window/window_font.h"
@@ -40,30 +40,47 @@ TFormMain* FormMain = nullptr;
 
 namespace {
 
-const QColor kBlue(0, 0, 255);
-const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
-const QColor kGreen(0, 128, 0);
-const QColor kWhite(255, 255, 255);
-const QColor kBlack(0, 0, 0);
+QColor ColorOf(form::Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
+// Names and places the widget as the layout has it, with the control's own font.
 template <typename W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(left, top, width, height);
+W* Place(W* widget, const char* name) {
+  const form::Control& layout = form::ControlNamed(name);
+  widget->setObjectName(QString::fromLatin1(layout.name));
+  widget->setGeometry(layout.left, layout.top, layout.width, layout.height);
+  if (layout.fontPixels != form::kFontPixels) widget->setFont(WindowFont(layout.fontPixels));
+  if (!layout.shownAtStart) widget->hide();
   return widget;
 }
 
-void SetTextColor(QWidget* widget, const QColor& color) {
+QString Caption(const char* name) { return QString::fromUtf8(form::ControlNamed(name).caption); }
+
+void SetTextColor(QWidget* widget, const char* name) {
+  const QColor color = ColorOf(form::ControlNamed(name).text);
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::ButtonText, color);
   widget->setPalette(palette);
 }
 
-QString Thai(const char* utf8) { return QString::fromUtf8(utf8); }
+OutlineLabel* NewOutlineLabel(const char* name, QWidget* parent) {
+  const form::Control& layout = form::ControlNamed(name);
+  return Place(new OutlineLabel(Caption(name), ColorOf(layout.text), ColorOf(layout.outline), parent), name);
+}
 
-QString Page(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QLabel* NewLabel(const char* name, QWidget* parent) {
+  QLabel* label = Place(new QLabel(Caption(name), parent), name);
+  // Centred upright: a Thai face's tall line box then still fits the label's height.
+  label->setAlignment(
+      (form::ControlNamed(name).align == form::Align::Right ? Qt::AlignRight : Qt::AlignLeft) |
+      Qt::AlignVCenter);
+  SetTextColor(label, name);
+  return label;
+}
+
+QString Page(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QIcon WindowIcon() {
   RegisterIconResource();
@@ -82,10 +99,10 @@ TFormMain::TFormMain(Dialogs& dialogs, QWidget* parent)
       dialogs_(dialogs),
       host_(std::make_unique<WindowExportHost>(*this)) {
   setObjectName(QStringLiteral("FormMain"));
-  setWindowTitle(QString::fromUtf8(kWindowCaption));
+  setWindowTitle(QString::fromUtf8(form::kWindowCaption));
   setWindowIcon(WindowIcon());
-  setFont(WindowFont(11));
-  setFixedSize(511, 175);
+  setFont(WindowFont(form::kFontPixels));
+  setFixedSize(form::kWidth, form::kHeight);
   BuildControls();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
@@ -99,67 +116,47 @@ TFormMain::~TFormMain() {
 
 void TFormMain::BuildControls() {
   // The memos are never seen; they carry the page texts that a run writes out.
-  Minput = Place(new QPlainTextEdit(this), "Minput", 0, 0, 10, 10);
+  Minput = new QPlainTextEdit(this);
+  Minput->setObjectName(QStringLiteral("Minput"));
   Minput->setPlainText(Page(web::InputPage()));
   Minput->hide();
-  Mgradeviewer = Place(new QPlainTextEdit(this), "Mgradeviewer", 0, 0, 10, 10);
+  Mgradeviewer = new QPlainTextEdit(this);
+  Mgradeviewer->setObjectName(QStringLiteral("Mgradeviewer"));
   Mgradeviewer->setPlainText(Page(web::GradeViewerPage()));
   Mgradeviewer->hide();
 
-  PanelTop = Place(new QFrame(this), "PanelTop", 0, 0, 511, 89);
+  PanelTop = Place(new QFrame(this), "PanelTop");
   PanelTop->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  PanelMain = Place(new QFrame(this), "PanelMain", 0, 89, 511, 86);
+  PanelMain = Place(new QFrame(this), "PanelMain");
   PanelMain->setFrameStyle(QFrame::Panel | QFrame::Raised);
 
-  Bevel1 = Place(new QFrame(PanelTop), "Bevel1", 8, 4, 372, 25);
+  Bevel1 = Place(new QFrame(PanelTop), "Bevel1");
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  fcLabel1 = NewOutlineLabel("fcLabel1", PanelTop);
+  Label1 = NewLabel("Label1", PanelTop);
 
-  fcLabel1 = Place(new OutlineLabel(Thai("ส่งออกข้อมูลคะแนนขึ้นเว็บไซต์"), kBlue, kWhite, PanelTop), "fcLabel1",
-                   22, 6, 208, 21);
-  fcLabel1->setFont(WindowFont(16));
-
-  Label1 = Place(new QLabel(Thai("ปีการศึกษา"), PanelTop), "Label1", 260, 9, 51, 13);
-  // Centred upright: a Thai face's tall line box then still fits the label's height.
-  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-  EditYear = Place(new QSpinBox(PanelTop), "EditYear", 314, 6, 60, 21);
+  EditYear = Place(new QSpinBox(PanelTop), "EditYear");
   // Digits only, in Latin digits whatever the desktop's language; no bound met in practice.
   EditYear->setLocale(QLocale::c());
   EditYear->setRange(0, 99999);
   EditYear->setSingleStep(1);
   EditYear->setValue(0);
 
-  BtnExport = Place(new QToolButton(PanelTop), "BtnExport", 386, 9, 113, 57);
-  BtnExport->setText(Thai("ส่งออกข้อมูล"));
-  BtnExport->setFont(WindowFont(13));
+  BtnExport = Place(new QToolButton(PanelTop), "BtnExport");
+  BtnExport->setText(Caption("BtnExport"));
   BtnExport->setFocusPolicy(Qt::NoFocus);
-  SetTextColor(BtnExport, kBlue);
+  SetTextColor(BtnExport, "BtnExport");
   connect(BtnExport, &QToolButton::clicked, this, &TFormMain::BtnExportClick);
 
-  ProgressBar = Place(new PercentBar(PanelTop), "ProgressBar", 8, 35, 372, 32);
+  ProgressBar = Place(new PercentBar(PanelTop), "ProgressBar");
+  LabelRecNo = NewLabel("LabelRecNo", PanelTop);
+  LabelRNo = NewLabel("LabelRNo", PanelTop);
 
-  LabelRecNo = Place(new QLabel(Thai("ลำดับที่"), PanelTop), "LabelRecNo", 8, 69, 39, 16);
-  LabelRecNo->setFont(WindowFont(13));
-  LabelRecNo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  SetTextColor(LabelRecNo, kBlack);
-  LabelRNo = Place(new QLabel(QStringLiteral("0"), PanelTop), "LabelRNo", 53, 69, 7, 16);
-  LabelRNo->setFont(WindowFont(13));
-  LabelRNo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  SetTextColor(LabelRNo, kBlack);
-
-  Bevel2 = Place(new QFrame(PanelMain), "Bevel2", 8, 6, 491, 67);
+  Bevel2 = Place(new QFrame(PanelMain), "Bevel2");
   Bevel2->setFrameStyle(QFrame::Box | QFrame::Sunken);
-
-  LabelDBerror = Place(new OutlineLabel(Thai("ไม่สามารถติดต่อฐานข้อมูลได้"), kRed, kYellow, PanelMain), "LabelDBerror",
-                       157, 45, 198, 21);
-  LabelStart = Place(new OutlineLabel(Thai("กำลังส่งออกข้อมูลผลการเรียนโปรดรอ"), kRed, kYellow, PanelMain),
-                     "LabelStart", 241, 45, 252, 21);
-  LabelEnd = Place(new OutlineLabel(Thai("ส่งออกข้อมูลผลการเรียนขึ้นเว็บไซต์สำเร็จ"), kGreen, kWhite, PanelMain),
-                   "LabelEnd", 214, 45, 276, 21);
-  for (OutlineLabel* label : {LabelDBerror, LabelStart, LabelEnd}) {
-    label->setFont(WindowFont(16));
-    label->hide();
-  }
+  LabelDBerror = NewOutlineLabel("LabelDBerror", PanelMain);
+  LabelStart = NewOutlineLabel("LabelStart", PanelMain);
+  LabelEnd = NewOutlineLabel("LabelEnd", PanelMain);
 }
 
 void TFormMain::FormCreate() {
@@ -169,7 +166,7 @@ void TFormMain::FormCreate() {
     if (ConnectDatabase(DBConnection, workingDir)) LabelDBerror->show();  // the error's text is dropped
   } catch (const UnreadableSettings& e) {
     // Not the connection's fault: the label names the file, its tip the reason.
-    LabelDBerror->setText(Thai("อ่านไฟล์ Config.ini ไม่ได้"));
+    LabelDBerror->setText(QString::fromUtf8(form::kUnreadableSettingsCaption));
     LabelDBerror->setToolTip(QString::fromStdString(e.what()));
     LabelDBerror->show();
   }
@@ -189,8 +186,9 @@ void TFormMain::BtnExportClick() {
     const bool endWasHidden = LabelEnd->isHidden();
     LabelEnd->hide();
     LabelStart->show();
-    const SaveDialogOptions options{Thai("ส่งออกข้อมูล"), QStringLiteral("tev10xml.xml"), QStringLiteral("xml"),
-                                    QStringLiteral("XML file (*.xml)")};
+    const SaveDialogOptions options{
+        QString::fromUtf8(form::kSaveDialog.title), QString::fromUtf8(form::kSaveDialog.fileName),
+        QString::fromUtf8(form::kSaveDialog.defaultExt), QString::fromUtf8(form::kSaveDialog.filterName)};
     const std::optional<QString> chosen = dialogs_.SaveFileName(this, options);
     if (!chosen) {
       // Nothing was started, so the labels go back as they were, unless a
@@ -201,8 +199,8 @@ void TFormMain::BtnExportClick() {
       }
       return;
     }
-    OutputFolder = FolderOfChosenPath(QDir::toNativeSeparators(*chosen), QChar::fromLatin1(NativeSeparator()),
-                                      OutputFolder);
+    OutputFolder = QString::fromStdString(FolderOfChosenPath(QDir::toNativeSeparators(*chosen).toStdString(),
+                                                             NativeSeparator(), OutputFolder.toStdString()));
     StartExport();
   } catch (...) {
     ShowEscapedError(dialogs_, this);
@@ -211,7 +209,7 @@ void TFormMain::BtnExportClick() {
 
 void TFormMain::StartExport() {
   if (ExportRunning) {
-    dialogs_.Information(this, QStringLiteral("This thread is still running.  You are going to hurt yourself!"));
+    dialogs_.Information(this, QString::fromUtf8(form::kStillRunningMessage));
     return;
   }
   ExportRunning = true;

@@ -2,7 +2,7 @@
 // start-up is shown in the standard error box. Always exits with 0.
 #include <QApplication>
 
-#include "app/window/app_title.h"
+#include "app/form_layout.h"
 #include "app/window/dialogs.h"
 #include "app/window/escaped_error.h"
 #include "app/window/form_main.h"
@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   // The title is the caption of the message boxes. Not the display name:
   // Qt would append that to the window's caption.
-  QApplication::setApplicationName(QString::fromUtf8(marksend::kApplicationTitle));
+  QApplication::setApplicationName(QString::fromUtf8(marksend::form::kApplicationTitle));
   marksend::QtDialogs dialogs;
   try {
     const auto form = marksend::CreateMainWindow(dialogs);

@@ -5,12 +5,6 @@
 
 namespace marksend {
 
-int PercentShown(int position, int maximum) {
-  if (maximum <= 0) return 0;
-  const long long percent = static_cast<long long>(position) * 100 / maximum;
-  return static_cast<int>(std::clamp<long long>(percent, 0, 100));
-}
-
 PercentBar::PercentBar(QWidget* parent) : QWidget(parent) {}
 
 void PercentBar::setMaximum(int maximum) {

@@ -5,11 +5,9 @@
 
 #include <QWidget>
 
-namespace marksend {
+#include "app/percent_rule.h"
 
-// The percentage a bar shows: position * 100 / maximum with the fraction cut
-// off, kept within 0..100; 0 while the maximum is 0 or less.
-int PercentShown(int position, int maximum);
+namespace marksend {
 
 class PercentBar : public QWidget {
   Q_OBJECT

@@ -1,7 +1,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/window/app_title.h"
+#include "app/form_layout.h"
 #include "app/window/dialogs.h"
 
 namespace marksend {
@@ -25,16 +25,16 @@ std::optional<QString> QtDialogs::SaveFileName(QWidget* parent, const SaveDialog
 }
 
 void QtDialogs::Information(QWidget* parent, const QString& text) {
-  QMessageBox::information(parent, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok);
+  QMessageBox::information(parent, QString::fromUtf8(form::kApplicationTitle), text, QMessageBox::Ok);
 }
 
 bool QtDialogs::Question(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, QString::fromUtf8(kApplicationTitle), text,
+  return QMessageBox::question(parent, QString::fromUtf8(form::kApplicationTitle), text,
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtDialogs::Error(QWidget* parent, const QString& text) {
-  QMessageBox::critical(parent, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok);
+  QMessageBox::critical(parent, QString::fromUtf8(form::kApplicationTitle), text, QMessageBox::Ok);
 }
 
 }  // namespace marksend

@@ -30,30 +30,26 @@ auto OnThreadOf(QObject& target, F&& action) -> std::invoke_result_t<F&> {
   if (QThread::currentThread() == target.thread()) return action();
   std::exception_ptr failure;
   if constexpr (std::is_void_v<Result>) {
-    QMetaObject::invokeMethod(
-        &target,
-        handoff::Carry([&] {
-          try {
-            action();
-          } catch (...) {
-            failure = std::current_exception();
-          }
-        }),
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&target, handoff::Carry([&] {
+      try {
+        action();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }),
+                              Qt::BlockingQueuedConnection);
     handoff::Receive();
     if (failure) std::rethrow_exception(failure);
   } else {
     std::optional<Result> result;
-    QMetaObject::invokeMethod(
-        &target,
-        handoff::Carry([&] {
-          try {
-            result.emplace(action());
-          } catch (...) {
-            failure = std::current_exception();
-          }
-        }),
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&target, handoff::Carry([&] {
+      try {
+        result.emplace(action());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }),
+                              Qt::BlockingQueuedConnection);
     handoff::Receive();
     if (failure) std::rethrow_exception(failure);
     return std::move(*result);
@@ -69,14 +65,12 @@ std::string MemoText(const QPlainTextEdit& memo) {
   return text.toStdString();
 }
 
-constexpr std::chrono::milliseconds kFrame{16};
-
 }  // namespace
 
 template <typename F>
 auto WindowExportHost::Call(F&& action) {
-  const std::optional<int> position = std::exchange(heldPosition_, std::nullopt);
-  const std::optional<int> rows = std::exchange(heldRows_, std::nullopt);
+  const std::optional<int> position = position_.TakeHeld();
+  const std::optional<int> rows = rows_.TakeHeld();
   return OnThreadOf(form_, [this, position, rows, &action] {
     if (position) ShowPosition(*position);
     if (rows) ShowRows(*rows);
@@ -84,15 +78,8 @@ auto WindowExportHost::Call(F&& action) {
   });
 }
 
-bool WindowExportHost::Hold(std::optional<int>& held, std::chrono::steady_clock::time_point& shownAt, int value) {
-  const auto now = std::chrono::steady_clock::now();
-  if (QThread::currentThread() != form_.thread() && now - shownAt < kFrame) {
-    held = value;
-    return true;
-  }
-  held.reset();
-  shownAt = now;
-  return false;
+bool WindowExportHost::Hold(FrameThrottle& throttle, int value) {
+  return throttle.Hold(value, FrameThrottle::Clock::now(), QThread::currentThread() != form_.thread());
 }
 
 void WindowExportHost::ShowPosition(int position) {
@@ -116,9 +103,7 @@ std::string WindowExportHost::YearText() {
 }
 
 std::string WindowExportHost::PageText(PageId page) {
-  return Call([this, page] {
-    return MemoText(page == PageId::Input ? *form_.Minput : *form_.Mgradeviewer);
-  });
+  return Call([this, page] { return MemoText(page == PageId::Input ? *form_.Minput : *form_.Mgradeviewer); });
 }
 
 void WindowExportHost::SetProgressMax(int max) {
@@ -126,12 +111,12 @@ void WindowExportHost::SetProgressMax(int max) {
 }
 
 void WindowExportHost::SetProgressPosition(int position) {
-  if (Hold(heldPosition_, positionShownAt_, position)) return;
+  if (Hold(position_, position)) return;
   Call([this, position] { ShowPosition(position); });
 }
 
 void WindowExportHost::SetRowCounter(int count) {
-  if (Hold(heldRows_, rowsShownAt_, count)) return;
+  if (Hold(rows_, count)) return;
   Call([this, count] { ShowRows(count); });
 }
 

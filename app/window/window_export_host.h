@@ -6,9 +6,8 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <optional>
 
+#include "app/frame_throttle.h"
 #include "export/export_host.h"
 
 namespace marksend {
@@ -43,21 +42,15 @@ class WindowExportHost : public ExportHost {
   auto Call(F&& action);
   // Holds value (and returns true) when it comes within a frame of the last
   // value shown, from another thread than the window's.
-  bool Hold(std::optional<int>& held, std::chrono::steady_clock::time_point& shownAt, int value);
+  bool Hold(FrameThrottle& throttle, int value);
   void ShowPosition(int position);  // on the window's thread
   void ShowRows(int count);         // on the window's thread
 
   TFormMain& form_;
   std::atomic<bool> stop_{false};
-  // The bar moves with every student and the row counter with every score
-  // row, far more often than a screen can show, and each shown value costs
-  // the worker a wait (a repaint, for the bar): a value that comes within a
-  // frame of the last one shown is held, and the next call that reaches the
-  // window shows it first. Touched only by the thread that calls the actions.
-  std::optional<int> heldPosition_;
-  std::optional<int> heldRows_;
-  std::chrono::steady_clock::time_point positionShownAt_{};
-  std::chrono::steady_clock::time_point rowsShownAt_{};
+  // Touched only by the thread that calls the actions.
+  FrameThrottle position_;
+  FrameThrottle rows_;
 };
 
 }  // namespace marksend

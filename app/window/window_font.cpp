@@ -3,15 +3,16 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include "app/form_layout.h"
+
 namespace marksend {
 
 QString WindowFontFamily() {
-  // Garuda's Thai is as wide as Tahoma's, so the captions fit the controls'
-  // widths; the others are further Thai faces of the TLWG set.
-  static const char* const kPreferred[] = {"Tahoma", "Garuda", "Loma", "Tlwg Typo", "Waree", "Leelawadee UI"};
   const QStringList installed = QFontDatabase::families();
-  for (const char* family : kPreferred)
-    if (installed.contains(QString::fromLatin1(family), Qt::CaseInsensitive)) return QString::fromLatin1(family);
+  for (const std::string_view family : form::kFontFamilies) {
+    const QString name = QString::fromLatin1(family.data(), static_cast<qsizetype>(family.size()));
+    if (installed.contains(name, Qt::CaseInsensitive)) return name;
+  }
   const QStringList thai = QFontDatabase::families(QFontDatabase::Thai);
   return thai.isEmpty() ? QFont().family() : thai.constFirst();
 }

@@ -5,7 +5,7 @@
 # build-windows/, each dependency built once. Needs lib/common.sh and lib/checks.sh.
 
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 zip unzip tcl dpkg-dev)
+  wine wine64 zip unzip tcl dpkg-dev xvfb fonts-thai-tlwg)
 WINDOWS_DIR="$ROOT/build-windows"
 WINDOWS_TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 
@@ -87,6 +87,24 @@ windows_deps() {
   fi
 }
 
+# The window's tests draw real windows: an X server of their own for Wine,
+# on the first free display, stopped with the stage.
+windows_display() {
+  local fd_file="$WINDOWS_DIR/xvfb.display"
+  rm -f "$fd_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+  WINDOWS_XVFB_PID=$!
+  local tries=0
+  while [ ! -s "$fd_file" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+  [ -s "$fd_file" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(head -n 1 "$fd_file")"
+}
+
+windows_display_stop() {
+  [ -n "${WINDOWS_XVFB_PID:-}" ] && kill "$WINDOWS_XVFB_PID" 2>/dev/null || true
+  WINDOWS_XVFB_PID=
+}
+
 # Starts Wine's prefix inside build-windows and waits until its first-start
 # work is over, so no test meets it; the server then stays up for the tests.
 # The first program after a server starts brings up Wine's services; two
@@ -98,15 +116,20 @@ windows_wine_prefix() {
   wineserver -k 2>/dev/null || true  # a server of this prefix left from an earlier run
   wineboot -i >/dev/null 2>&1
   wineserver -w
+  # No window manager runs on the test display: Wine frames its windows
+  # itself instead of waiting on one for each window it shows or hides.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w
   wineserver -p
   timeout 120 wine cmd /c exit >/dev/null 2>&1
 }
 
 windows_wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  windows_display_stop
 }
 
-# windows_build [CMAKE-OPTIONS...]: the cross build of everything but the window.
+# windows_build [CMAKE-OPTIONS...]: the cross build of everything but the Qt window.
 windows_build() {
   cmake -S "$ROOT" -B "$WINDOWS_DIR/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DMARKSEND_WINDOWS_DEPS="$WINDOWS_DIR/deps" \
@@ -127,16 +150,16 @@ windows_from_linux() {
 }
 
 # The DLLs a Windows program loads that are not part of Windows.
-WINDOWS_SYSTEM_DLLS='^(KERNEL32|USER32|ADVAPI32|SHELL32|WS2_32|ODBC32|msvcrt|ole32|OLEAUT32|GDI32)\.dll$'
+WINDOWS_SYSTEM_DLLS='^(KERNEL32|USER32|ADVAPI32|SHELL32|WS2_32|ODBC32|msvcrt|ole32|OLEAUT32|GDI32|COMCTL32|comdlg32)\.dll$'
 
-# build-windows/marksend-windows-x64.zip: the two programs, a Config.ini for
+# build-windows/marksend-windows-x64.zip: the window and the two tools, a Config.ini for
 # an Access file and one for SQL Server, and README.txt. Checked by running
 # the unzipped programs from a Thai folder.
 windows_package() {
   local stage="$WINDOWS_DIR/package" zip="$WINDOWS_DIR/marksend-windows-x64.zip"
   rm -rf "$stage" "$zip"
   mkdir -p "$stage/marksend"
-  for exe in marksend-export marksend-sample; do
+  for exe in marksend marksend-export marksend-sample; do
     x86_64-w64-mingw32-strip -o "$stage/marksend/$exe.exe" "$WINDOWS_DIR/build/bin/$exe.exe"
     local foreign
     foreign=$(x86_64-w64-mingw32-objdump -p "$stage/marksend/$exe.exe" | sed -n 's/^\s*DLL Name: //p' |
@@ -166,6 +189,7 @@ windows_package() {
 windows_tests() {
   ensure_packages "${WINDOWS_PACKAGES[@]}"
   windows_deps
+  windows_display
   windows_wine_prefix
   trap windows_wine_stop EXIT
   windows_build "$@"

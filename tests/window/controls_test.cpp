@@ -1,5 +1,5 @@
 // The main window as created: its controls, the window itself, the progress
-// bar's number, the folder rule and the real save dialog's settings.
+// bar's number and the real save dialog's settings.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QFileDialog>
@@ -12,7 +12,6 @@
 
 #include "app/window/form_main.h"
 #include "app/window/outline_label.h"
-#include "app/window/output_folder.h"
 #include "app/window/percent_bar.h"
 #include "web/page_texts.h"
 #include "window_fixture.h"
@@ -161,25 +160,6 @@ class ControlsTest : public QObject {
     bar->setPosition(position);
     QCOMPARE(bar->percent(), shown);
     QVERIFY(!bar->grab().isNull());
-  }
-
-  void folderOfChosenPath_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QChar>("separator");
-    QTest::addColumn<QString>("folder");
-    QTest::newRow("windows folder") << "C:\\Web\\grade\\tev10xml.xml" << QChar('\\') << "C:\\Web\\grade";
-    QTest::newRow("drive root") << "D:\\tev10xml.xml" << QChar('\\') << "D:";
-    QTest::newRow("another file name") << "/srv/www/grade/results.xml" << QChar('/') << "/srv/www/grade";
-    QTest::newRow("thai folder") << QString::fromUtf8("/srv/เกรด/tev10xml.xml") << QChar('/')
-                                 << QString::fromUtf8("/srv/เกรด");
-    QTest::newRow("no separator keeps the old folder") << "tev10xml.xml" << QChar('/') << "previous";
-    QTest::newRow("only the native separator counts") << "C:/Web/tev10xml.xml" << QChar('\\') << "previous";
-  }
-  void folderOfChosenPath() {
-    QFETCH(QString, path);
-    QFETCH(QChar, separator);
-    QFETCH(QString, folder);
-    QCOMPARE(FolderOfChosenPath(path, separator, QStringLiteral("previous")), folder);
   }
 
   void realSaveDialogSettings() {

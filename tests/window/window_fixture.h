@@ -6,19 +6,17 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "app/window/dialogs.h"
-#include "platform/db/connection.h"
-#include "platform/db/session.h"
+#include "support/gated_session.h"
 #include "support/test_support.h"
+#include "support/window_school.h"
 
 namespace marksend::test {
 
@@ -26,12 +24,6 @@ namespace marksend::test {
 int RunControlsTest(int argc, char** argv);
 int RunStartUpTest(int argc, char** argv);
 int RunExportFlowTest(int argc, char** argv);
-
-// The export fixture's school plus the school record, with both terms
-// starting on 1 January, so that every day of a year proposes that year + 543.
-std::string SchoolSql();
-// The export fixture alone: the school record's tables are missing.
-std::string SchoolSqlWithoutSchoolRecord();
 
 // A temporary working folder holding Config.ini (Access provider, the file
 // "school.db" beside it) and, unless sql is empty, that database. The
@@ -65,34 +57,6 @@ class ScriptedDialogs : public Dialogs {
   void Information(QWidget* parent, const QString& text) override;
   void Error(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
-};
-
-// Holds every statement that reaches it until Open is called.
-class Gate {
- public:
-  void Open();
-  void Pass();          // waits while the gate is closed
-  int Waiting() const;  // statements held right now
-  int Arrived() const;  // statements that reached the gate so far
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-  int waiting_ = 0;
-  int arrived_ = 0;
-};
-
-// A session that passes each statement through the gate, then runs it on a
-// real SQLite connection.
-class GatedSession : public db::Session {
- public:
-  GatedSession(std::shared_ptr<Gate> gate, const std::filesystem::path& database);
-  db::ResultSet Execute(const std::string& sql) override;
-
- private:
-  std::shared_ptr<Gate> gate_;
-  db::Connection inner_;
 };
 
 // The named child widget; throws when the window has none of that name and kind.

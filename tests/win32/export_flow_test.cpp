@@ -1,0 +1,249 @@
+// The export as the user drives the Win32 window: the save dialog and the
+// state labels, a completed and a failed run, clicks during a run, and
+// closing the window while a run is under way.
+#include <gtest/gtest.h>
+
+// commctrl.h needs windows.h before it.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <algorithm>
+#include <thread>
+
+#include "app/win32/control_ids.h"
+#include "app/win32/form_main.h"
+#include "app/win32/program_start.h"
+#include "app/win32/window_text.h"
+#include "support/gated_session.h"
+#include "support/window_school.h"
+#include "web/page_texts.h"
+#include "window_fixture.h"
+
+namespace marksend::test {
+namespace {
+
+using win32::Shown;
+
+const std::wstring kStillRunning = L"This thread is still running.  You are going to hurt yourself!";
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ExpectedFile(const std::string& relative) {
+  return ExpectedFileBytes(web::SplitLines(ReadFile(SourcePath(relative))));
+}
+
+std::filesystem::path Artifact(const char* name) {
+  std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
+  return std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / name;
+}
+
+class Win32ExportFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workspace = std::make_unique<Workspace>(SchoolSql());
+    form = win32::CreateMainWindow(dialogs);
+    ASSERT_TRUE(form->Connection().Connected());
+    SetWindowTextW(Control("EditYear"), L"2566");
+  }
+  void TearDown() override {
+    form.reset();
+    workspace.reset();
+  }
+
+  HWND Control(const char* name) { return win32::FindControl(form->Handle(), name); }
+  bool LabelShown(const char* name) { return Shown(Control(name)); }
+  // A click as the mouse gives it; the handler runs from the window's queue.
+  void Click() {
+    SendMessageW(Control("BtnExport"), BM_CLICK, 0, 0);
+    PumpWaiting();
+  }
+  bool RunEnds() {
+    return PumpUntil([&] { return !form->IsExportRunning(); });
+  }
+
+  // Reopens the window's connection over a session that holds every statement.
+  std::shared_ptr<Gate> GateTheConnection() {
+    auto gate = std::make_shared<Gate>();
+    form->Connection().Close();
+    form->Connection().Open(std::make_unique<GatedSession>(gate, workspace->DatabasePath()));
+    return gate;
+  }
+
+  std::unique_ptr<Workspace> workspace;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<win32::TFormMain> form;
+  TempDir out;
+};
+
+TEST_F(Win32ExportFlow, CancelPutsTheLabelsBack) {
+  struct Case {
+    const char* name;
+    bool startShown, endShown;
+  };
+  const Case cases[] = {{"before any export", false, false},
+                        {"after a completed export", false, true},
+                        {"after a failed export", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win32::SetShown(Control("LabelStart"), c.startShown);
+    win32::SetShown(Control("LabelEnd"), c.endShown);
+    bool startDuringDialog = false, endDuringDialog = true;
+    dialogs.duringSave = [&] {
+      startDuringDialog = LabelShown("LabelStart");
+      endDuringDialog = LabelShown("LabelEnd");
+    };
+    const int before = dialogs.saveRequests;
+    Click();
+    EXPECT_EQ(dialogs.saveRequests, before + 1);
+    EXPECT_TRUE(startDuringDialog);
+    EXPECT_FALSE(endDuringDialog);
+    EXPECT_EQ(LabelShown("LabelStart"), c.startShown);
+    EXPECT_EQ(LabelShown("LabelEnd"), c.endShown);
+    EXPECT_FALSE(form->IsExportRunning());
+    EXPECT_TRUE(form->CurrentOutputFolder().empty());
+  }
+}
+
+TEST_F(Win32ExportFlow, CompletedRunWritesTheSite) {
+  dialogs.saveAnswers.push_back(DialogPath(out / "results.xml"));
+  Click();
+  EXPECT_TRUE(form->IsExportRunning());
+  ASSERT_TRUE(RunEnds());
+
+  EXPECT_EQ(dialogs.saveRequests, 1);
+  EXPECT_EQ(form->CurrentOutputFolder(), out.path().string());
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{".htaccess", "gradeviewer.php", "input.php",
+                                                           "subjectxml.xml", "tev10xml.xml"}));
+  // The same bytes as the Linux export writes.
+  EXPECT_EQ(ReadFile(out / "input.php"), ExpectedFileBytes(web::SplitLines(web::InputPage())));
+  EXPECT_EQ(ReadFile(out / "gradeviewer.php"), ExpectedFileBytes(web::SplitLines(web::GradeViewerPage())));
+  EXPECT_EQ(ReadFile(out / "tev10xml.xml"), ExpectedFile("tests/export/fixtures/tev10xml.expected"));
+  EXPECT_EQ(ReadFile(out / "subjectxml.xml"), ExpectedFile("tests/export/fixtures/subjectxml.expected"));
+
+  EXPECT_FALSE(LabelShown("LabelStart"));
+  EXPECT_TRUE(LabelShown("LabelEnd"));
+  const HWND bar = Control("ProgressBar");
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 4);  // the fixture's students of 2566
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 4);
+  EXPECT_EQ(win32::TextOf(bar), L"100");
+  EXPECT_EQ(win32::TextOf(Control("LabelRNo")), L"5");  // and their score rows
+
+  SaveScreenshot(form->Handle(), Artifact("win32-window.png"));
+}
+
+TEST_F(Win32ExportFlow, FailedRunIsReported) {
+  const TempDir parent;
+  dialogs.saveAnswers.push_back(DialogPath(parent / "missing" / "tev10xml.xml"));
+  Click();
+  ASSERT_TRUE(RunEnds());
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_FALSE(dialogs.errors.front().empty());
+  EXPECT_FALSE(LabelShown("LabelStart"));
+  EXPECT_FALSE(LabelShown("LabelEnd"));
+  EXPECT_TRUE(FilesIn(parent.path()).empty());
+
+  // Another export can start at once.
+  dialogs.saveAnswers.push_back(DialogPath(out / "tev10xml.xml"));
+  Click();
+  ASSERT_TRUE(RunEnds());
+  EXPECT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(LabelShown("LabelEnd"));
+  EXPECT_TRUE(std::filesystem::exists(out / "tev10xml.xml"));
+}
+
+TEST_F(Win32ExportFlow, ClicksDuringARunStartNoSecondWorker) {
+  const auto gate = GateTheConnection();
+  const TempDir second, third;
+  dialogs.saveAnswers = {DialogPath(out / "tev10xml.xml"), DialogPath(second / "tev10xml.xml"),
+                         DialogPath(third / "tev10xml.xml")};
+  Click();
+  ASSERT_TRUE(PumpUntil([&] { return gate->Waiting() == 1; }));
+
+  Click();
+  EXPECT_EQ(dialogs.informations, std::vector<std::wstring>{kStillRunning});
+  EXPECT_EQ(form->CurrentOutputFolder(), second.path().string());
+  win32::SetShown(Control("LabelStart"), false);
+  Click();
+  EXPECT_EQ(dialogs.informations, (std::vector<std::wstring>{kStillRunning, kStillRunning}));
+  EXPECT_EQ(form->CurrentOutputFolder(), third.path().string());
+  EXPECT_TRUE(LabelShown("LabelStart"));
+  EXPECT_EQ(dialogs.saveRequests, 3);
+  EXPECT_EQ(gate->Arrived(), 1);
+  SaveScreenshot(form->Handle(), Artifact("win32-window-running.png"));
+
+  gate->Open();
+  ASSERT_TRUE(RunEnds());
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_TRUE(LabelShown("LabelEnd"));
+  // The running worker kept the folder it started with.
+  EXPECT_TRUE(std::filesystem::exists(out / "tev10xml.xml"));
+  EXPECT_TRUE(FilesIn(second.path()).empty());
+  EXPECT_TRUE(FilesIn(third.path()).empty());
+}
+
+TEST_F(Win32ExportFlow, ARunThatStartsHidesTheSuccessOfOneThatEndedDuringTheDialog) {
+  const auto first = GateTheConnection();
+  const TempDir second;
+  dialogs.saveAnswers = {DialogPath(out / "tev10xml.xml"), DialogPath(second / "tev10xml.xml")};
+  Click();
+  ASSERT_TRUE(PumpUntil([&] { return first->Waiting() == 1; }));
+
+  // While the second click's dialog is open the first run ends and shows
+  // its success; the next run is held at its first statement.
+  std::shared_ptr<Gate> next;
+  dialogs.duringSave = [&] {
+    first->Open();
+    ASSERT_TRUE(RunEnds());
+    ASSERT_TRUE(LabelShown("LabelEnd"));
+    next = GateTheConnection();
+  };
+  Click();
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(PumpUntil([&] { return next->Waiting() == 1; }));
+  EXPECT_TRUE(form->IsExportRunning());
+  EXPECT_TRUE(dialogs.informations.empty());
+  EXPECT_FALSE(LabelShown("LabelEnd"));
+  EXPECT_TRUE(LabelShown("LabelStart"));
+
+  next->Open();
+  ASSERT_TRUE(RunEnds());
+  EXPECT_TRUE(LabelShown("LabelEnd"));
+  EXPECT_TRUE(std::filesystem::exists(second / "tev10xml.xml"));
+}
+
+TEST_F(Win32ExportFlow, ClosingDuringARunStopsItAndKeepsTheOldFiles) {
+  const std::vector<std::string> planted{"input.php", "subjectxml.xml", "tev10xml.xml"};
+  for (const std::string& name : planted) WriteFile(out / name, "old " + name);
+  const auto gate = GateTheConnection();
+  dialogs.saveAnswers.push_back(DialogPath(out / "tev10xml.xml"));
+  Click();
+  ASSERT_TRUE(PumpUntil([&] { return gate->Waiting() == 1; }));
+
+  // Lets the held statement through once the window has begun to close.
+  std::thread opener([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!form->StopAsked() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    gate->Open();
+  });
+  SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+  opener.join();
+  EXPECT_FALSE(IsWindow(form->Handle()));
+  EXPECT_FALSE(form->IsExportRunning());
+  EXPECT_FALSE(form->Connection().Connected());
+  EXPECT_GE(gate->Arrived(), 1);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(FilesIn(out.path()), planted);
+  for (const std::string& name : planted) EXPECT_EQ(ReadFile(out / name), "old " + name);
+}
+
+}  // namespace
+}  // namespace marksend::test

@@ -1,0 +1,176 @@
+// marksend.exe itself, started in a folder with Config.ini as a school
+// starts it, and driven from outside through its real save dialog and
+// message boxes; and the resources it carries.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "app/win32/control_ids.h"
+#include "app/win32/wide_text.h"
+#include "app/win32/window_text.h"
+#include "support/window_school.h"
+#include "web/page_texts.h"
+#include "window_fixture.h"
+
+namespace marksend::test {
+namespace {
+
+const std::wstring kProgram = Wide(MARKSEND_BIN_DIR "/marksend.exe");
+constexpr int kFileNameBox = 0x47C;  // cmb13: the file name of the Explorer-style dialog
+
+// A control's text asked of its own process (GetWindowText gives another
+// process only the window's caption, not an edit box's text).
+std::wstring TextIn(HWND control) {
+  std::wstring text(static_cast<std::size_t>(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+// Polls for a window until found or the bound runs out.
+HWND WaitForWindow(const std::function<HWND()>& find) {
+  HWND found = nullptr;
+  PumpUntil([&] { return (found = find()) != nullptr; });
+  return found;
+}
+
+// A top-level dialog of the program with that caption.
+HWND DialogTitled(DWORD process, const std::wstring& title) {
+  struct Search {
+    DWORD process;
+    const std::wstring* title;
+    HWND found;
+  } search{process, &title, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t cls[32] = {};
+        GetClassNameW(window, cls, 32);
+        if (owner != s->process || std::wstring(cls) != L"#32770" || win32::TextOf(window) != *s->title ||
+            !IsWindowVisible(window))
+          return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The program, running until the test ends.
+class Program {
+ public:
+  explicit Program(const std::filesystem::path& folder) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    std::wstring command = L"\"" + kProgram + L"\"";
+    if (!CreateProcessW(kProgram.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.wstring().c_str(), &startup, &process_))
+      throw std::runtime_error("cannot start marksend.exe: error " + std::to_string(GetLastError()));
+  }
+  ~Program() {
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  DWORD Id() const { return process_.dwProcessId; }
+  HWND Window() const {
+    return WaitForWindow([&] {
+      HWND window = FindWindowW(L"MarksendFormMain", nullptr);
+      return window && IsWindowVisible(window) ? window : nullptr;
+    });
+  }
+  // Waits (bounded) for the program to end; its exit code, or -1 while it runs.
+  long Ended() const {
+    if (WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return static_cast<long>(code);
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+TEST(Win32Program, ExportsThroughTheRealSaveDialog) {
+  Workspace workspace(SchoolSql());
+  const TempDir out;
+  const Program program(workspace.path());
+  const HWND form = program.Window();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(win32::TextOf(form), L"Marksend v.2.2  2023-07-23");
+  SetWindowTextW(win32::FindControl(form, "EditYear"), L"2566");
+
+  PostMessageW(win32::FindControl(form, "BtnExport"), BM_CLICK, 0, 0);
+  const HWND dialog = WaitForWindow([&] { return DialogTitled(program.Id(), Wide("ส่งออกข้อมูล")); });
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(TextIn(GetDlgItem(dialog, kFileNameBox)), L"tev10xml.xml");  // offered at first
+  SetDlgItemTextW(dialog, kFileNameBox, (out.path() / "tev10xml.xml").wstring().c_str());
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+
+  const HWND done = win32::FindControl(form, "LabelEnd");
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(done) != FALSE; }));
+  EXPECT_FALSE(IsWindowVisible(win32::FindControl(form, "LabelStart")));
+  EXPECT_EQ(TextIn(win32::FindControl(form, "LabelRNo")), L"5");
+  EXPECT_EQ(
+      ReadFile(out / "tev10xml.xml"),
+      ExpectedFileBytes(web::SplitLines(ReadFile(SourcePath("tests/export/fixtures/tev10xml.expected")))));
+  EXPECT_EQ(ReadFile(out / "input.php"), ExpectedFileBytes(web::SplitLines(web::InputPage())));
+
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.Ended(), 0);
+}
+
+TEST(Win32Program, StartUpErrorGoesToTheApplicationsErrorBox) {
+  Workspace workspace(SchoolSqlWithoutSchoolRecord());
+  const Program program(workspace.path());
+  const HWND box = WaitForWindow([&] { return DialogTitled(program.Id(), L"TEV Marksend Site"); });
+  ASSERT_NE(box, nullptr);
+  // The box names the error; OK closes it and the window opens all the same.
+  std::wstring texts;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM param) -> BOOL {
+        *reinterpret_cast<std::wstring*>(param) += TextIn(child) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  EXPECT_NE(texts.find(L"ComMSchool"), std::wstring::npos) << win32::Narrow(texts);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  const HWND form = program.Window();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(TextIn(win32::FindControl(form, "EditYear")), L"0");
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.Ended(), 0);
+}
+
+TEST(Win32Program, CarriesItsManifestAndVersion) {
+  HMODULE image =
+      LoadLibraryExW(kProgram.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr);
+  auto resource = [&](LPCWSTR name, LPCWSTR type) {
+    HRSRC found = FindResourceW(image, name, type);
+    if (!found) return std::string();
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(image, found)));
+    return std::string(bytes, SizeofResource(image, found));
+  };
+  const std::string manifest = resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  EXPECT_NE(manifest.find("level=\"requireAdministrator\" uiAccess=\"false\""), std::string::npos);
+  EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+  EXPECT_EQ(manifest.find("dpiAware>"), std::string::npos);  // Windows scales the window
+  for (const char* system : {"e2011457-1546-43c5-a5fe-008deee3d3f0", "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
+    EXPECT_NE(manifest.find(system), std::string::npos) << system;                  // Vista .. 10
+  const std::string version = resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // VS_VERSION_INFO
+  ASSERT_GT(version.size(), sizeof(VS_FIXEDFILEINFO));
+  const std::wstring wide(reinterpret_cast<const wchar_t*>(version.data()), version.size() / sizeof(wchar_t));
+  EXPECT_NE(wide.find(L"TEV Marksend Site"), std::wstring::npos);
+  EXPECT_NE(wide.find(L"marksend.exe"), std::wstring::npos);
+  EXPECT_NE(resource(L"MAINICON", MAKEINTRESOURCEW(14)).size(), 0u);  // RT_GROUP_ICON
+  FreeLibrary(image);
+}
+
+}  // namespace
+}  // namespace marksend::test

@@ -1,0 +1,98 @@
+#include "window_fixture.h"
+
+#include <objidl.h>
+// gdiplus.h needs objidl.h and min/max before it.
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <gdiplus.h>
+
+#include <stdexcept>
+
+#include "app/win32/wide_text.h"
+
+namespace marksend::test {
+
+Workspace::Workspace(const std::string& sql) : previous_(std::filesystem::current_path()) {
+  WriteFile(dir_ / "Config.ini",
+            "[Database]\r\nProvider=MSAccess\r\n\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
+  if (!sql.empty()) MakeSqliteDatabase(DatabasePath(), sql);
+  std::filesystem::current_path(dir_.path());
+}
+
+Workspace::~Workspace() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
+std::optional<std::wstring> ScriptedDialogs::SaveFileName(HWND) {
+  ++saveRequests;
+  if (duringSave) duringSave();
+  if (saveAnswers.empty()) return std::nullopt;
+  std::optional<std::wstring> answer = saveAnswers.front();
+  saveAnswers.pop_front();
+  return answer;
+}
+
+void ScriptedDialogs::Information(HWND, const std::wstring& text) { informations.push_back(text); }
+
+void ScriptedDialogs::Error(HWND, const std::wstring& text) { errors.push_back(text); }
+
+void PumpWaiting() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    PumpWaiting();
+    if (!done()) MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  PumpWaiting();
+  return done();
+}
+
+void SaveScreenshot(HWND window, const std::filesystem::path& file) {
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+  PumpWaiting();
+  RECT place;
+  GetWindowRect(window, &place);
+  const int width = place.right - place.left, height = place.bottom - place.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
+  const HGDIOBJ old = SelectObject(memory, picture);
+  BitBlt(memory, 0, 0, width, height, screen, place.left, place.top, SRCCOPY);
+  SelectObject(memory, old);
+
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  Gdiplus::Status status;
+  {
+    Gdiplus::Bitmap bitmap(picture, nullptr);
+    // The PNG encoder's class identifier.
+    const CLSID png{0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+    status = bitmap.Save(file.wstring().c_str(), &png, nullptr);
+  }
+  Gdiplus::GdiplusShutdown(token);
+  DeleteObject(picture);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  if (status != Gdiplus::Ok) throw std::runtime_error("cannot save " + file.string());
+}
+
+std::wstring DialogPath(const std::filesystem::path& path) { return path.wstring(); }
+
+std::wstring Wide(const std::string& utf8) { return win32::Widen(utf8); }
+
+}  // namespace marksend::test

@@ -1,0 +1,66 @@
+// What the Win32 window's tests share: a working folder with Config.ini and
+// a SQLite school, dialogs answered from a script, the window's message
+// queue served while a test waits, and pictures of the window.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/win32/dialogs.h"
+#include "support/test_support.h"
+
+namespace marksend::test {
+
+// A temporary working folder holding Config.ini (Access provider, the file
+// "school.db" beside it) and, unless sql is empty, that database. The
+// process's current folder is that folder until the object goes.
+class Workspace {
+ public:
+  explicit Workspace(const std::string& sql);
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path DatabasePath() const { return dir_ / "school.db"; }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path previous_;
+};
+
+// Dialogs whose answers the test gives in advance.
+class ScriptedDialogs : public win32::Dialogs {
+ public:
+  std::deque<std::optional<std::wstring>> saveAnswers;  // one per save dialog; none left: cancel
+  std::function<void()> duringSave;                     // runs while the save dialog is "open"
+  int saveRequests = 0;
+  std::vector<std::wstring> informations;
+  std::vector<std::wstring> errors;
+
+  std::optional<std::wstring> SaveFileName(HWND owner) override;
+  void Information(HWND owner, const std::wstring& text) override;
+  void Error(HWND owner, const std::wstring& text) override;
+};
+
+// Serves the calling thread's messages until done() holds or the bound runs
+// out; returns done().
+bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60));
+// Serves the messages that are waiting now.
+void PumpWaiting();
+
+// Saves what the screen shows of the window as a PNG file.
+void SaveScreenshot(HWND window, const std::filesystem::path& file);
+
+// A path as the Windows dialogs give it.
+std::wstring DialogPath(const std::filesystem::path& path);
+// UTF-8 text as the window shows it.
+std::wstring Wide(const std::string& utf8);
+
+}  // namespace marksend::test
