@@ -11,6 +11,40 @@ const char* const kUsage =
     "       marksend-export --print-year [--date YYYY-MM-DD]\n"
     "       marksend-export --check-url URL\n";
 
+const char* const kHelp =
+    "marksend-export: exports a school's grades as the files of its grade-lookup site,\n"
+    "as the Marksend window does, without a desktop. It reads Config.ini from the\n"
+    "working directory.\n"
+    "\n"
+    "options:\n"
+    "  --out FOLDER       the site's folder, which must exist. The run writes\n"
+    "                     subjectxml.xml, tev10xml.xml, input.php, gradeviewer.php,\n"
+    "                     .htaccess and the look-up index there, all or none of them.\n"
+    "  --year YEAR        the Buddhist-era academic year (2400-2700); without it, the\n"
+    "                     year in which today falls by the school's term dates.\n"
+    "  --date YYYY-MM-DD  the day that chooses the year instead of today.\n"
+    "  --allow-empty      publish a year without students even over a site that has\n"
+    "                     students (otherwise such a run fails and changes nothing).\n"
+    "  --print-year       print the academic year the export would take, and exit.\n"
+    "  --check-url URL    ask the web server for the site's private files at URL (the\n"
+    "                     site as students reach it) and name each one it serves.\n"
+    "  --version          print the version and exit.\n"
+    "  -h, --help         print this help and exit.\n"
+    "\n"
+    "exit codes:\n"
+    "  0    done; --check-url: the server refuses every private file\n"
+    "  1    the export failed and every old file is untouched;\n"
+    "       --check-url: the server serves a private file\n"
+    "  2    no database connection, or Config.ini cannot be read;\n"
+    "       --check-url: the server did not answer\n"
+    "  64   bad arguments\n"
+    "  130  stopped by Ctrl-C; every old file is untouched\n"
+    "\n"
+    "examples:\n"
+    "  marksend-export --out /var/www/html/grades\n"
+    "  marksend-export --out /var/www/html/grades --year 2567 &&\n"
+    "    marksend-export --check-url https://school.example/grades/\n";
+
 namespace {
 
 DateTime ParseDay(const std::string& text) {
@@ -48,6 +82,10 @@ Arguments ParseArguments(int argc, const char* const argv[]) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       args.mode = Arguments::Mode::Help;
+      return args;
+    }
+    if (arg == "--version") {
+      args.mode = Arguments::Mode::Version;
       return args;
     }
     const auto value = [&](std::optional<std::string>& slot) {

@@ -18,9 +18,11 @@ class UsageError : public Error {
 
 // Both forms of the command, for messages and --help.
 extern const char* const kUsage;
+// Every option with a sentence, the exit codes and examples, for --help.
+extern const char* const kHelp;
 
 struct Arguments {
-  enum class Mode { Export, PrintYear, CheckUrl, Help };
+  enum class Mode { Export, PrintYear, CheckUrl, Help, Version };
   Mode mode = Mode::Export;
   std::string outFolder;            // --out, trailing separators dropped
   std::optional<std::string> year;  // --year, an academic year (checked)

@@ -94,7 +94,11 @@ int Main(int argc, const char* const argv[]) {
     return kBadArguments;
   }
   if (args.mode == Arguments::Mode::Help) {
-    std::cout << kUsage;
+    std::cout << kUsage << '\n' << kHelp;
+    return kDone;
+  }
+  if (args.mode == Arguments::Mode::Version) {
+    std::cout << "marksend-export " << MARKSEND_VERSION << '\n';
     return kDone;
   }
   if (args.mode == Arguments::Mode::CheckUrl) return ReportProbes(ProbeSite(args.url));

@@ -27,10 +27,26 @@ namespace {
 constexpr int kUsageExit = 64;
 
 constexpr const char* kUsage =
-    "usage: marksend-sample --out FILE [--students N] [--seed S] [--year YEAR]\n"
-    "  --students N  students with a class room in YEAR (default 300)\n"
-    "  --seed S      the same seed gives the same file (default 1)\n"
-    "  --year YEAR   Buddhist-era academic year (default: the current one)\n";
+    "usage: marksend-sample --out FILE [--students N] [--seed S] [--year YEAR]\n";
+
+constexpr const char* kHelp =
+    "marksend-sample: writes a made-up school database (SQLite) with the tables and\n"
+    "views the export reads, for trying the export and the site without a school's\n"
+    "own data. An existing FILE is replaced whole or not at all.\n"
+    "\n"
+    "options:\n"
+    "  --out FILE     the database file to write.\n"
+    "  --students N   students with a class room in YEAR, 1 to 1,000,000 (default 300).\n"
+    "  --seed S       the same seed gives the same file, byte for byte (default 1).\n"
+    "  --year YEAR    the Buddhist-era academic year of the class rooms, 2400-2800\n"
+    "                 (default: the one in which today falls).\n"
+    "  --version      print the version and exit.\n"
+    "  -h, --help     print this help and exit.\n"
+    "\n"
+    "exit codes: 0 written, 1 the file could not be written, 64 bad arguments.\n"
+    "\n"
+    "example:\n"
+    "  marksend-sample --out school.db --students 3000 --year 2567\n";
 
 // The academic year in which today falls, taking 16 May as its first day.
 int CurrentAcademicYear() {
@@ -86,7 +102,11 @@ int main(int argc, char** ansiArgv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << kUsage << '\n' << kHelp;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "marksend-sample " << MARKSEND_VERSION << '\n';
       return 0;
     }
     if (i + 1 >= argc) {

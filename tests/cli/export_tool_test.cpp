@@ -193,6 +193,27 @@ TEST_F(ExportTool, BadArgumentsAreExit64BeforeConnecting) {
   }
 }
 
+// --help names every option the parser takes, and both programs print one version.
+TEST_F(ExportTool, HelpNamesEveryOptionAndVersionIsTheSampleTools) {
+  const RunResult help = Tool("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* option : {"--out", "--year", "--date", "--allow-empty", "--print-year", "--check-url",
+                             "--version", "--help", "exit codes:", "examples:"})
+    EXPECT_TRUE(Contains(help.out, option)) << option;
+
+  const RunResult version = Tool("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  ASSERT_TRUE(version.out.starts_with("marksend-export ")) << version.out;
+  const std::string number = version.out.substr(std::string("marksend-export ").size());
+  EXPECT_FALSE(number.empty() || number[0] < '0' || number[0] > '9') << version.out;
+  const RunResult sample = test::Run("'" + test::BinPath("marksend-sample") + "' --version", wd.path());
+  EXPECT_EQ(sample.exitCode, 0);
+  EXPECT_EQ(sample.out, "marksend-sample " + number);
+  const RunResult sampleHelp = test::Run("'" + test::BinPath("marksend-sample") + "' --help", wd.path());
+  for (const char* option : {"--out", "--students", "--seed", "--year", "--version", "exit codes:"})
+    EXPECT_TRUE(Contains(sampleHelp.out, option)) << option;
+}
+
 struct PrintYearCase {
   const char* date;
   const char* year;
