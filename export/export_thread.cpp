@@ -93,6 +93,7 @@ void TExportThread::RunExport() {
   WriteStudentResults();
   WritePage(PageId::Input, "input.php");
   WritePage(PageId::GradeViewer, "gradeviewer.php");
+  SaveLookupIndex();
   host_.Summarize(StudentCount, ScoreRowCount, SubjectCount);
   host_.ShowFinished();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_host.h"
+#include "export/std_ranges.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 
@@ -47,6 +48,8 @@ class TExportThread {
   // Writes one of the run's files; the web server rules go first of all.
   void SaveFile(const char* name, const std::vector<std::string>& lines);
   void WritePage(PageId page, const char* name);
+  // Writes the look-up index for the two documents now in the folder.
+  void SaveLookupIndex();
 
   ExportHost& host_;
   db::Connection& connection_;
@@ -58,6 +61,8 @@ class TExportThread {
   std::unique_ptr<db::Query> ScoreQuery;
   std::unique_ptr<db::Query> SubjectQuery;
   std::unique_ptr<db::Query> RegradeQuery;
+  std::vector<std::string> CatalogueLines;  // published with the results, back to back
+  StdRanges ResultRanges;
   bool rulesWritten_ = false;
   int StudentCount = 0;
   int ScoreRowCount = 0;

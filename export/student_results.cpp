@@ -1,4 +1,5 @@
 // The student results document, "tev10xml.xml".
+#include <cstdint>
 #include <utility>
 
 #include "export/document_lines.h"
@@ -49,12 +50,16 @@ constexpr std::string_view kRegradeStatement =
     "RegBGradeS.GradeID = RegTTranscript.SGradeID) ON RegBGradeR.GradeID = RegTTranscript.ReGradeID\n"
     "WHERE RegTTranscript.PersonID = ";
 
+constexpr std::uint64_t kByteOrderMarkBytes = 3;
+constexpr std::string_view kStdStart = "<Std><Psn><Co>";
+
 }  // namespace
 
 void TExportThread::WriteStudentResults() {
   // Lines are built in one reused buffer and packed into the document; the
   // statements likewise, so a run allocates little per row.
   DocumentLines lines;
+  ResultRanges = StdRanges();
   lines.Add(R"(<?xml version="1.0" encoding="utf-8"?>)");
   lines.Add("<Stds>");
   std::string line;
@@ -82,8 +87,9 @@ void TExportThread::WriteStudentResults() {
     host_.SetProgressPosition(++studentNo);
     ++StudentCount;
 
-    line = "<Std><Psn><Co>";
+    line = kStdStart;
     Append(line, students, "PersonCode");
+    ResultRanges.Begin(std::string_view(line).substr(kStdStart.size()), kByteOrderMarkBytes + lines.Bytes());
     line += "</Co><Na>";
     Append(line, students, "StudentName");
     line += "</Na><BD>";
@@ -203,6 +209,7 @@ void TExportThread::WriteStudentResults() {
       terms.Next();
     }
     lines.Add("</Trs></Std>");
+    ResultRanges.End(kByteOrderMarkBytes + lines.Bytes() - 2);  // before the line break
     students.Next();
   }
   lines.Add("</Stds>");
@@ -210,6 +217,9 @@ void TExportThread::WriteStudentResults() {
   GroupGpaQuery->Close();
   StudentQuery->Close();
   RegradeQuery->Close();
+  // The two documents go out back to back, so a reader rarely meets one
+  // export's catalogue beside another's results.
+  SaveFile("subjectxml.xml", CatalogueLines);
   SaveFile("tev10xml.xml", lines.Blocks());
 }
 

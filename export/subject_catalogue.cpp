@@ -49,7 +49,7 @@ void TExportThread::WriteSubjectCatalogue() {
   }
   lines.emplace_back("</Subs>");
   q.Close();
-  SaveFile("subjectxml.xml", lines);
+  CatalogueLines = std::move(lines);
 }
 
 }  // namespace marksend

@@ -131,13 +131,12 @@ TEST_F(ExportRunTest, CatalogueFailureLeavesEveryOldFile) {
   EXPECT_EQ(host.Actions("failed: ").size(), 1u);
 }
 
-TEST_F(ExportRunTest, ResultsFailureWritesOnlyTheCatalogue) {
+// The catalogue waits for the results, so the two are published together.
+TEST_F(ExportRunTest, ResultsFailureLeavesEveryOldFile) {
   PlantOldFiles();
   MakeDatabase(ReadFile(test::SourcePath("tests/export/fixtures/school.sql")) + "DROP TABLE VRegScore;");
   RunHere();
-  EXPECT_EQ(ReadFile(out / "subjectxml.xml"),
-            ExpectedFileBytes(FileLines("tests/export/fixtures/subjectxml.expected")));
-  for (auto name : {"tev10xml.xml", "input.php", "gradeviewer.php"}) ExpectOldFile(name);
+  for (auto name : kRunFiles) ExpectOldFile(name);
   const auto failures = host.Actions("failed: ");
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("VRegScore"), std::string::npos) << failures[0];
