@@ -86,7 +86,7 @@ std::string LookupKey(std::string_view code) {
   double value = 0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (error == std::errc::result_out_of_range) value = OutOfRange(number);
-  value += 0.0;  // -0 and 0 are equal numbers
+  if (value == 0) value = 0;  // -0 and 0 are equal numbers
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   std::string key = "n";
