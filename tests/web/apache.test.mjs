@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import { FOUND, tempFolder, writeSite } from './support/fixture.mjs';
 import { parseTables } from './support/html.mjs';
 import { lookUp, request, startApache } from './support/servers.mjs';
+import { PRIVATE, leaks, refusals } from './support/refusals.mjs';
 
 const MODULES = '/usr/lib/apache2/modules';
 
@@ -87,6 +88,15 @@ test('the documents are refused, the pages are served', async () => {
     const res = await request(server.url, path);
     assert.equal(res.status, status, `${path}\n${errorLog()}`);
     assert.ok(!res.text.includes('<Std>') && !res.text.includes('<Sub>'), path);
+  }
+});
+
+test('no spelling of a private file is served', async () => {
+  for (const name of PRIVATE) assert.ok(existsSync(join(site.folder, name)), name);
+  for (const [path, allowed] of refusals('')) {
+    const res = await request(server.url, path);
+    assert.ok(allowed.includes(res.status), `${path}: ${res.status}\n${errorLog().slice(-500)}`);
+    assert.ok(!leaks(res.text), path);
   }
 });
 
