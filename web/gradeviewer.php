@@ -80,6 +80,16 @@ function lookupKey($code) {
 	return 's' . $code;
 }
 
+// The catalogue's subjects under the keys of their identifiers, in document
+// order: a result's subjects are looked for among those of its key only.
+function subjectsByKey($subjects) {
+	$byKey = array();
+	foreach (childNodes($subjects) as $subject) {
+		$byKey[lookupKey((string)$subject->I)][] = $subject;
+	}
+	return $byKey;
+}
+
 // The time of day; the tests move it through marksend_clock().
 function now() {
 	return function_exists('marksend_clock') ? marksend_clock() : time();
@@ -312,6 +322,7 @@ $captions = array('ไทย', 'คณิต', 'วิทย์', 'สังค�
 $groups = array('Th', 'Ma', 'Sc', 'So', 'He', 'Ar', 'Jo', 'En', 'GP');
 $sky = '<td align="center" class="styleSkyBlue"';
 $shown = false;
+$catalogue = null;
 
 foreach ($candidates as $student) {
 	$person = $student->Psn;
@@ -319,6 +330,9 @@ foreach ($candidates as $student) {
 		continue;
 	}
 	$shown = true;
+	if ($catalogue === null) {
+		$catalogue = subjectsByKey($subjects);
+	}
 	echo '<table>';
 	echo '<tr><td>' . $back . '</td><td colspan="8" align="right"><b>ระบบแสดงผลการเรียน</b></td></tr>';
 	echo '<tr><th colspan="9">เลขประจำตัวนักเรียน: ' . h($person->Co) . ' ชื่อ: ' . h($person->Na) . '</th></tr>';
@@ -345,7 +359,8 @@ foreach ($candidates as $student) {
 			. $sky . '>ปลาย</td>' . $sky . '>รวม</td></tr>';
 		foreach (childNodes($term->Ss) as $result) {
 			$subjectId = (string)$result->C;
-			foreach (childNodes($subjects) as $subject) {
+			$key = lookupKey($subjectId);
+			foreach (isset($catalogue[$key]) ? $catalogue[$key] : array() as $subject) {
 				if (!((string)$subject->I == $subjectId)) {
 					continue;
 				}
