@@ -1,17 +1,9 @@
 #include "bench/php_memory.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "platform/error.h"
-
-extern char** environ;
 
 namespace marksend::bench {
 
@@ -31,29 +23,21 @@ std::string Quoted(const std::string& text) {
 
 long PhpLookupPeakKib(const std::filesystem::path& folder, const std::string& page, const std::string& code,
                       const std::string& birth) {
-  const std::string script = page.empty() ? std::string()
-                                          : "$_POST = array('ID' => " + Quoted(code) + ", 'BDate' => " +
-                                                Quoted(birth) + "); ob_start(); include " +
-                                                Quoted((folder / page).string()) + "; ob_end_clean();";
+  // The process reports its own high-water mark: a child's ru_maxrss would
+  // start from this program's size at the fork.
+  const std::string lookUp =
+      page.empty() ? std::string()
+                   : "$_POST = array('ID' => " + Quoted(code) + ", 'BDate' => " + Quoted(birth) +
+                         "); ob_start(); include " + Quoted((folder / page).string()) + "; ob_end_clean(); ";
+  const std::string script =
+      lookUp + "preg_match('/VmHWM:\\s+(\\d+)/', file_get_contents('/proc/self/status'), $m); echo $m[1];";
   // opcache is off for the command line, as Debian ships it.
-  std::vector<std::string> argv{"php", "-d", "memory_limit=-1", "-r", script};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "php", &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw Error(std::string("Cannot run php: ") + std::strerror(rc));
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0)
-    if (errno != EINTR) throw Error("Cannot wait for php.");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw Error("php failed on " + (folder / page).string() + ".");
-  return usage.ru_maxrss;  // KiB on Linux
+  const std::string out = RunCapture({"php", "-d", "memory_limit=-1", "-r", script});
+  try {
+    return std::stol(out);
+  } catch (const std::exception&) {
+    throw Error("php did not report its memory for " + (folder / page).string() + ": " + out.substr(0, 200));
+  }
 }
 
 }  // namespace marksend::bench

@@ -1,6 +1,7 @@
 // The memory of one grade look-up: the peak resident memory of a PHP process
 // that runs one page for one student, less that of a PHP process that runs
-// nothing. libxml's memory counts too, which PHP's own figures leave out.
+// nothing (VmHWM, as the process sees it). libxml's memory counts too,
+// which PHP's own figures leave out.
 // Thread rule: one thread.
 #pragma once
 

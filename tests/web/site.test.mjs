@@ -1,7 +1,7 @@
 // The grade-lookup site on PHP's built-in server through the demo router:
 // look-ups, escaping, failures, and the refusal of the documents.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -40,6 +40,9 @@ before(async () => {
     mkdirSync(dir);
     writeSite(dir);
     spoil(dir);
+    // Edited by hand long after the export: the page need not wait for one.
+    const hour = new Date(Date.now() - 3600 * 1000);
+    for (const f of readdirSync(dir)) utimesSync(join(dir, f), hour, hour);
   }
   server = await startPhpServer(root.folder);
 });
