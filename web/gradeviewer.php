@@ -218,7 +218,10 @@ class Throttle {
 	private $lockedUntil = 0;
 
 	function __construct($id) {
-		$folder = sys_get_temp_dir() . '/marksend-lookups-' . substr(hash('sha256', __DIR__), 0, 16);
+		// One folder per site and per server user, so a folder another user
+		// made (the demo server run as root, say) never stops the count.
+		$user = function_exists('posix_geteuid') ? posix_geteuid() : '';
+		$folder = sys_get_temp_dir() . '/marksend-lookups-' . substr(hash('sha256', __DIR__ . "\0" . $user), 0, 16);
 		if (!is_dir($folder) && !@mkdir($folder, 0700) && !is_dir($folder)) {
 			return;
 		}
