@@ -16,7 +16,7 @@ struct BenchOptions {
   int runs = 3;            // each figure is the median of this many runs
   int windowSize = 3000;   // the school the window is measured on (if in sizes)
   std::vector<int> siteSizes{3000, 10000};  // the schools the site is measured on (if in sizes)
-  bool siteOnly = false;                   // only the site (each school exported once)
+  bool siteOnly = false;                    // only the site (each school exported once)
   int requests = 20;       // POSTs timed for the site
   std::filesystem::path cacheDir;  // empty: bench-cache beside the bin folder
   std::optional<std::filesystem::path> json;

@@ -80,7 +80,8 @@ int Run(const BenchOptions& options, const std::string& command) {
   if (!options.siteOnly) PrintTable(stdout, info, all);
   PrintSiteTable(stdout, sites);
   if (options.json && !options.siteOnly) WriteJson(*options.json, info, all);
-  if (options.json && !sites.empty()) WriteSiteJson(fs::path(*options.json).replace_extension(".site.json"), sites);
+  if (options.json && !sites.empty())
+    WriteSiteJson(fs::path(*options.json).replace_extension(".site.json"), sites);
   return 0;
 }
 

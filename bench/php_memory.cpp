@@ -25,10 +25,10 @@ long PhpLookupPeakKib(const std::filesystem::path& folder, const std::string& pa
                       const std::string& birth) {
   // The process reports its own high-water mark: a child's ru_maxrss would
   // start from this program's size at the fork.
-  const std::string lookUp =
-      page.empty() ? std::string()
-                   : "$_POST = array('ID' => " + Quoted(code) + ", 'BDate' => " + Quoted(birth) +
-                         "); ob_start(); include " + Quoted((folder / page).string()) + "; ob_end_clean(); ";
+  const std::string lookUp = page.empty() ? std::string()
+                                          : "$_POST = array('ID' => " + Quoted(code) + ", 'BDate' => " +
+                                                Quoted(birth) + "); ob_start(); include " +
+                                                Quoted((folder / page).string()) + "; ob_end_clean(); ";
   const std::string script =
       lookUp + "preg_match('/VmHWM:\\s+(\\d+)/', file_get_contents('/proc/self/status'), $m); echo $m[1];";
   // opcache is off for the command line, as Debian ships it.

@@ -62,8 +62,8 @@ std::string Between(const std::string& text, size_t from, const std::string& ope
 
 }  // namespace
 
-LookupResult MeasureLookup(const std::filesystem::path& folder, const std::filesystem::path& router, int requests,
-                           const std::string& page) {
+LookupResult MeasureLookup(const std::filesystem::path& folder, const std::filesystem::path& router,
+                           int requests, const std::string& page) {
   std::ifstream in(folder / "tev10xml.xml", std::ios::binary);
   const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t last = document.rfind("<Std><Psn>");

@@ -19,7 +19,7 @@ struct LookupResult {
 // `requests` POSTs with curl and stops the server. Throws Error when the
 // server does not come up or the student is not found.
 // page: the grade viewer, or another page of the folder that answers the same.
-LookupResult MeasureLookup(const std::filesystem::path& folder, const std::filesystem::path& router, int requests,
-                           const std::string& page = "gradeviewer.php");
+LookupResult MeasureLookup(const std::filesystem::path& folder, const std::filesystem::path& router,
+                           int requests, const std::string& page = "gradeviewer.php");
 
 }  // namespace marksend::bench
