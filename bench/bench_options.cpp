@@ -16,6 +16,17 @@ long long Number(const std::string& arg, const std::string& text, long long low,
   return value;
 }
 
+std::vector<int> Sizes(const std::string& arg, const std::string& value, long long low) {
+  std::vector<int> sizes;
+  for (size_t start = 0; start <= value.size();) {
+    size_t comma = value.find(',', start);
+    if (comma == std::string::npos) comma = value.size();
+    sizes.push_back(static_cast<int>(Number(arg, value.substr(start, comma - start), low, 1'000'000)));
+    start = comma + 1;
+  }
+  return sizes;
+}
+
 }  // namespace
 
 BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
@@ -27,13 +38,12 @@ BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
     const std::string& value = args[++i];
     if (arg == "--sizes") {
       sizesGiven = true;
-      o.sizes.clear();
-      for (size_t start = 0; start <= value.size();) {
-        size_t comma = value.find(',', start);
-        if (comma == std::string::npos) comma = value.size();
-        o.sizes.push_back(static_cast<int>(Number(arg, value.substr(start, comma - start), 1, 1'000'000)));
-        start = comma + 1;
-      }
+      o.sizes = Sizes(arg, value, 1);
+    } else if (arg == "--site-sizes" || arg == "--site-size") {
+      o.siteSizes = Sizes(arg, value, 0);
+    } else if (arg == "--only") {
+      if (value != "site") throw Error("Bad value for --only: \"" + value + "\".");
+      o.siteOnly = true;
     } else if (arg == "--json") {
       o.json = value;
     } else if (arg == "--runs") {
@@ -45,8 +55,6 @@ BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
       o.year = static_cast<int>(Number(arg, value, 2400, 2800));
     } else if (arg == "--window-size") {
       o.windowSize = static_cast<int>(Number(arg, value, 0, 1'000'000));
-    } else if (arg == "--site-size") {
-      o.siteSize = static_cast<int>(Number(arg, value, 0, 1'000'000));
     } else if (arg == "--requests") {
       o.requests = static_cast<int>(Number(arg, value, 1, 1000));
     } else if (arg == "--server") {

@@ -1,6 +1,7 @@
 // marksend-bench: times the export on sample schools of several sizes, beside
 // the floor its statements set, with the window as host, and the site's
 // look-up; prints a Markdown table (and JSON with --json).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,6 +15,8 @@
 #include "bench/sample_cache.h"
 #include "bench/server_bench.h"
 #include "bench/site_lookup.h"
+#include "bench/site_measurement.h"
+#include "bench/site_report.h"
 #include "platform/error.h"
 
 namespace marksend::bench {
@@ -45,6 +48,7 @@ int Run(const BenchOptions& options, const std::string& command) {
   const std::string year = std::to_string(options.year);
 
   std::vector<SizeFigures> all;
+  std::vector<SiteFigures> sites;
   for (const int size : options.sizes) {
     const fs::path db = CachedSchool(cache, bin / "marksend-sample", {size, options.seed, options.year});
     const std::string stem = (cache / db.stem()).string();
@@ -60,24 +64,26 @@ int Run(const BenchOptions& options, const std::string& command) {
                    windowProgram.string().c_str());
     if (window && fs::exists(windowProgram)) figures.window.emplace();
     // The kinds take turns, so that a slow spell of the machine is shared.
-    for (int run = 1; run <= options.runs; ++run) {
+    for (int run = 1; run <= options.runs && !options.siteOnly; ++run) {
       std::fprintf(stderr, "marksend-bench: %d students: run %d of %d\n", size, run, options.runs);
       figures.engine.runs.push_back(MeasureExport(db, stem + ".export", year));
       figures.floor.runs.push_back(MeasureFloor(db, stem + ".statements"));
       if (figures.window) figures.window->runs.push_back(MeasureWindow(windowProgram, db, stem + ".window", year));
     }
-    if (size == options.siteSize) {
-      std::fprintf(stderr, "marksend-bench: %d students: timing the site's look-up\n", size);
-      const LookupResult lookup = MeasureLookup(stem + ".site", router, options.requests);
-      figures.lookupSeconds = lookup.medianSeconds;
-      figures.lookupRequests = lookup.requests;
+    if (std::find(options.siteSizes.begin(), options.siteSizes.end(), size) != options.siteSizes.end()) {
+      sites.push_back(MeasureSite(size, stem + ".site", router, options.requests));
+      figures.lookupSeconds = sites.back().pageSeconds;
+      figures.lookupRequests = options.requests;
     }
     all.push_back(std::move(figures));
   }
 
   const RunInfo info{command, Machine(), options.runs};
-  PrintTable(stdout, info, all);
-  if (options.json) WriteJson(*options.json, info, all);
+  if (!options.siteOnly) PrintTable(stdout, info, all);
+  PrintSiteTable(stdout, sites);
+  if (options.json && !options.siteOnly) WriteJson(*options.json, info, all);
+  if (options.json && !sites.empty())
+    WriteSiteJson(fs::path(*options.json).replace_extension(".site.json"), sites);
   return 0;
 }
 

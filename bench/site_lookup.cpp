@@ -62,7 +62,8 @@ std::string Between(const std::string& text, size_t from, const std::string& ope
 
 }  // namespace
 
-LookupResult MeasureLookup(const std::filesystem::path& folder, const std::filesystem::path& router, int requests) {
+LookupResult MeasureLookup(const std::filesystem::path& folder, const std::filesystem::path& router,
+                           int requests, const std::string& page) {
   std::ifstream in(folder / "tev10xml.xml", std::ios::binary);
   const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t last = document.rfind("<Std><Psn>");
@@ -78,12 +79,12 @@ LookupResult MeasureLookup(const std::filesystem::path& folder, const std::files
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
 
-  const std::string url = "http://" + host + "/gradeviewer.php";
+  const std::string url = "http://" + host + "/" + page;
   const std::vector<std::string> post{"curl", "-sS", "--fail", "--data-urlencode", "ID=" + code,
                                       "--data-urlencode", "BDate=" + birth, url};
-  const std::string page = RunCapture(post);
-  if (page.find("</Co>") != std::string::npos || page.find(code) == std::string::npos ||
-      page.find("ไม่พบข้อมูล") != std::string::npos)
+  const std::string answer = RunCapture(post);
+  if (answer.find("</Co>") != std::string::npos || answer.find(code) == std::string::npos ||
+      answer.find("ไม่พบข้อมูล") != std::string::npos)
     throw Error("The grade viewer did not find the student " + code + ".");
 
   std::vector<double> times;
@@ -93,7 +94,7 @@ LookupResult MeasureLookup(const std::filesystem::path& folder, const std::files
   std::sort(times.begin(), times.end());
   const size_t n = times.size();
   const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  return {median, requests, code};
+  return {median, requests, code, birth};
 }
 
 }  // namespace marksend::bench

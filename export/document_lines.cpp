@@ -8,6 +8,7 @@ void DocumentLines::StartBlock() {
 }
 
 void DocumentLines::Add(std::string_view line) {
+  bytes_ += line.size() + 2;
   if (!open_) {
     StartBlock();
     open_ = true;

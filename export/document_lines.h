@@ -18,6 +18,9 @@ class DocumentLines {
   // Adds one line (without its line break).
   void Add(std::string_view line);
 
+  // The bytes of the lines added so far, each with its CR LF.
+  size_t Bytes() const { return bytes_; }
+
   // The blocks, for WriteTextFile; the document is complete after this.
   const std::vector<std::string>& Blocks();
 
@@ -27,6 +30,7 @@ class DocumentLines {
   std::vector<std::string> blocks_;
   std::string current_;
   bool open_ = false;  // current_ holds at least one line
+  size_t bytes_ = 0;
 };
 
 }  // namespace marksend

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "export/empty_year_guard.h"
+#include "export/lookup_index.h"
 #include "export/rules_block.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
@@ -109,6 +110,7 @@ void TExportThread::RunExport() {
   WriteStudentResults();
   WritePage(PageId::Input, "input.php");
   WritePage(PageId::GradeViewer, "gradeviewer.php");
+  SaveLookupIndex();
   PublishFiles();
   host_.Summarize(StudentCount, ScoreRowCount, SubjectCount);
   host_.ShowFinished();
@@ -134,7 +136,8 @@ void TExportThread::SaveFile(const char* name, const std::vector<std::string>& l
     rulesWritten_ = true;
   }
   const std::string_view file(name);
-  const bool document = file == "subjectxml.xml" || file == "tev10xml.xml";
+  // The index names the documents, so it goes into place with them.
+  const bool document = file == "subjectxml.xml" || file == "tev10xml.xml" || file == kLookupIndexName;
   publisher_->Stage(name, lines, ByteOrderMark::Write,
                     document ? SitePublisher::Order::Last : SitePublisher::Order::First);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_host.h"
+#include "export/std_ranges.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 
@@ -55,6 +56,8 @@ class TExportThread {
   // Drops the staged files that were not published, then unlocks the folder.
   void ReleaseFolder();
   void WritePage(PageId page, const char* name);
+  // Stages the look-up index for the two documents staged before it.
+  void SaveLookupIndex();
 
   ExportHost& host_;
   db::Connection& connection_;
@@ -68,6 +71,7 @@ class TExportThread {
   std::unique_ptr<db::Query> RegradeQuery;
   std::unique_ptr<FolderLock> lock_;
   std::unique_ptr<SitePublisher> publisher_;
+  StdRanges ResultRanges;  // where each student's elements lie in the results document
   bool rulesWritten_ = false;
   std::string resultsYear_;  // the year text the results were read for
   int StudentCount = 0;

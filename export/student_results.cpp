@@ -1,4 +1,5 @@
 // The student results document, "tev10xml.xml".
+#include <cstdint>
 #include <utility>
 
 #include "export/academic_year.h"
@@ -34,12 +35,16 @@ void SetStatementText(db::Query& q, const std::string& text) {
   q.SetStatement(std::move(lines));
 }
 
+constexpr std::uint64_t kByteOrderMarkBytes = 3;
+constexpr std::string_view kStdStart = "<Std><Psn><Co>";
+
 }  // namespace
 
 void TExportThread::WriteStudentResults() {
   // Lines are built in one reused buffer and packed into the document; the
   // statements likewise, so a run allocates little per row.
   DocumentLines lines;
+  ResultRanges = StdRanges();
   lines.Add(R"(<?xml version="1.0" encoding="utf-8"?>)");
   lines.Add("<Stds>");
   std::string line;
@@ -68,8 +73,9 @@ void TExportThread::WriteStudentResults() {
     host_.SetProgressPosition(++studentNo);
     ++StudentCount;
 
-    line = "<Std><Psn><Co>";
+    line = kStdStart;
     Append(line, students, "PersonCode");
+    ResultRanges.Begin(std::string_view(line).substr(kStdStart.size()), kByteOrderMarkBytes + lines.Bytes());
     line += "</Co><Na>";
     Append(line, students, "StudentName");
     line += "</Na><BD>";
@@ -184,6 +190,7 @@ void TExportThread::WriteStudentResults() {
       terms.Next();
     }
     lines.Add("</Trs></Std>");
+    ResultRanges.End(kByteOrderMarkBytes + lines.Bytes() - 2);  // before the line break
     students.Next();
   }
   lines.Add("</Stds>");

@@ -1,5 +1,7 @@
 #include "export/xml_text.h"
 
+#include <utility>
+
 #include "platform/utf8.h"
 
 namespace marksend {
@@ -47,6 +49,28 @@ std::string XmlText(std::string_view value) {
   out.reserve(value.size());
   AppendXmlText(out, value);
   return out;
+}
+
+std::string ReadBackXmlText(std::string_view escaped) {
+  static constexpr std::pair<std::string_view, char> kReferences[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#13;", '\r'}, {"&#10;", '\n'}};
+  std::string text;
+  text.reserve(escaped.size());
+  for (size_t i = 0; i < escaped.size();) {
+    bool replaced = false;
+    if (escaped[i] == '&') {
+      for (const auto& [reference, c] : kReferences) {
+        if (escaped.substr(i, reference.size()) == reference) {
+          text += c;
+          i += reference.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) text += escaped[i++];
+  }
+  return text;
 }
 
 }  // namespace marksend

@@ -14,4 +14,7 @@ void AppendXmlText(std::string& out, std::string_view value);
 
 std::string XmlText(std::string_view value);
 
+// The text an XML parser reads back from what AppendXmlText wrote.
+std::string ReadBackXmlText(std::string_view escaped);
+
 }  // namespace marksend

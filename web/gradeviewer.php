@@ -68,6 +68,219 @@ function postedText($fields, $name) {
 	return isset($fields[$name]) && is_string($fields[$name]) ? $fields[$name] : '';
 }
 
+// The key a code is filed under: == takes two numeric texts as equal when
+// their values are, so a numeric text goes by its value as a double (-0 as 0)
+// and any other text by its bytes. Codes that == finds equal share a key.
+function lookupKey($code) {
+	if (preg_match('/\A[ \t\n\r\x0B\f]*[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?[ \t\n\r\x0B\f]*\z/', $code)) {
+		$value = (float)$code;
+		// Not "+ 0.0": opcache folds that away and keeps -0.
+		return 'n' . pack('E', $value == 0 ? 0.0 : $value);
+	}
+	return 's' . $code;
+}
+
+// The catalogue's subjects under the keys of their identifiers, in document
+// order: a result's subjects are looked for among those of its key only.
+function subjectsByKey($subjects) {
+	$byKey = array();
+	foreach (childNodes($subjects) as $subject) {
+		$byKey[lookupKey((string)$subject->I)][] = $subject;
+	}
+	return $byKey;
+}
+
+// The time of day; the tests move it through marksend_clock().
+function now() {
+	return function_exists('marksend_clock') ? marksend_clock() : time();
+}
+
+// The student elements filed under the typed code in the look-up index, and
+// the catalogue, read through handles opened before the index is trusted:
+// array(catalogue, students); null without a usable index; false when the
+// index belongs to other documents than those beside it.
+function readIndexed($id) {
+	$results = @fopen(__DIR__ . '/tev10xml.xml', 'rb');
+	$catalogue = @fopen(__DIR__ . '/subjectxml.xml', 'rb');
+	$index = @fopen(__DIR__ . '/.htmarksend-index', 'rb');
+	if ($index === false) {
+		return null;
+	}
+	if ($results === false || $catalogue === false) {
+		return false;
+	}
+	$header = fgets($index, 512);
+	$fields = explode(' ', rtrim((string)$header, "\r\n"));
+	if (count($fields) !== 8 || $fields[0] !== "\xEF\xBB\xBFMARKSEND-INDEX" || $fields[1] !== '1') {
+		return null;
+	}
+	$file = fstat($results);
+	if ((string)$file['size'] !== $fields[2] || (string)$file['mtime'] !== $fields[3]
+		|| ($fields[4] !== '0' && (string)$file['ino'] !== $fields[4])) {
+		return false;
+	}
+	$catalogueText = stream_get_contents($catalogue);
+	if ((string)strlen($catalogueText) !== $fields[5] || hash('fnv1a64', $catalogueText) !== $fields[6]) {
+		return false;
+	}
+	$count = (int)$fields[7];
+	$first = strlen($header);
+	$indexFile = fstat($index);
+	if ($indexFile['size'] !== $first + 40 * $count) {
+		return null;
+	}
+	// The first record of the code's hash; its records follow in document order.
+	$hash = hash('fnv1a64', lookupKey($id));
+	$low = 0;
+	$high = $count;
+	while ($low < $high) {
+		$middle = ($low + $high) >> 1;
+		fseek($index, $first + 40 * $middle);
+		if (strcmp(fread($index, 16), $hash) < 0) {
+			$low = $middle + 1;
+		} else {
+			$high = $middle;
+		}
+	}
+	libxml_use_internal_errors(true);
+	$students = array();
+	fseek($index, $first + 40 * $low);
+	for (; $low < $count; $low++) {
+		$record = fread($index, 40);
+		if (substr($record, 0, 16) !== $hash) {
+			break;
+		}
+		$length = (int)substr($record, 30, 8);
+		$text = stream_get_contents($results, $length, (int)substr($record, 17, 12));
+		$student = $text !== false && strlen($text) === $length
+			? simplexml_load_string($text, 'SimpleXMLElement', LIBXML_NONET) : false;
+		if ($student === false) {
+			return false;
+		}
+		$students[] = $student;
+	}
+	$subjects = simplexml_load_string($catalogueText, 'SimpleXMLElement', LIBXML_NONET);
+	libxml_clear_errors();
+	return array($subjects, $students);
+}
+
+// Whether an export has just written into this folder: then an index that
+// does not match is one whose documents are being put in place.
+function justPublished() {
+	clearstatcache();
+	$newest = 0;
+	foreach (array('tev10xml.xml', 'subjectxml.xml', '.htmarksend-index') as $name) {
+		$newest = max($newest, (int)@filemtime(__DIR__ . '/' . $name));
+	}
+	return $newest >= time() - 10;
+}
+
+// The index narrows the scan to the typed code's students; without an index
+// that belongs to the documents beside it, null, and every student is scanned.
+function indexedLookUp($id) {
+	for ($attempt = 0; $attempt < 50; $attempt++) {
+		$found = readIndexed($id);
+		if ($found !== false) {
+			return $found;
+		}
+		if (!justPublished()) {
+			return null;
+		}
+		usleep(20000);
+	}
+	return null;
+}
+
+// A record is shown only for its code and birth date; one without either is
+// never shown, since anyone could type the date of a missing value.
+function unlocks($person, $id, $bdate) {
+	$code = (string)$person->Co;
+	$born = (string)$person->BD;
+	if (trim($code) === '' || trim($born) === '' || $born === '30/12/2442') {
+		return false;
+	}
+	// Loose equality on texts: a code typed with leading zeros still matches,
+	// while a date with slashes must match character for character.
+	return $code == $id && $born == $bdate;
+}
+
+// Failed look-ups per typed code (under its key, so 0042 and 42 count as one),
+// in a folder of the server's temporary folder: the first 8 are free, then
+// each one locks the code for 1, 2, 4 ... minutes, at most an hour, so a year
+// of birth dates takes weeks to try. A code whose last failure is a day old
+// is forgotten. Without a writable folder nothing is counted.
+class Throttle {
+	const FREE = 8;
+	const FORGET = 86400;
+	private $file = false;
+	private $path;
+	private $failures = 0;
+	private $lockedUntil = 0;
+
+	function __construct($id) {
+		// One folder per site and per server user, so a folder another user
+		// made (the demo server run as root, say) never stops the count.
+		$user = function_exists('posix_geteuid') ? posix_geteuid() : '';
+		$folder = sys_get_temp_dir() . '/marksend-lookups-' . substr(hash('sha256', __DIR__ . "\0" . $user), 0, 16);
+		if (!is_dir($folder) && !@mkdir($folder, 0700) && !is_dir($folder)) {
+			return;
+		}
+		$this->sweep($folder);
+		$this->path = $folder . '/' . hash('sha256', lookupKey($id));
+		$file = @fopen($this->path, 'c+');
+		if ($file === false || !flock($file, LOCK_EX)) {
+			return;
+		}
+		// Held until the look-up is counted: parallel guesses wait their turn.
+		$this->file = $file;
+		$state = explode(' ', (string)stream_get_contents($file));
+		if (count($state) === 3 && (int)$state[2] > now() - self::FORGET) {
+			$this->failures = (int)$state[0];
+			$this->lockedUntil = (int)$state[1];
+		}
+	}
+
+	// Seconds until the code may be tried again; 0 when it may be now.
+	function wait() {
+		return max(0, $this->lockedUntil - now());
+	}
+
+	function count($shown) {
+		if ($this->file === false) {
+			return;
+		}
+		if ($shown) {
+			$this->failures = 0;
+			$this->lockedUntil = 0;
+		} else {
+			$this->failures++;
+			if ($this->failures >= self::FREE) {
+				$this->lockedUntil = now() + min(3600, 60 << min(6, $this->failures - self::FREE));
+			}
+		}
+		ftruncate($this->file, 0);
+		rewind($this->file);
+		fwrite($this->file, $this->failures . ' ' . $this->lockedUntil . ' ' . now());
+		fflush($this->file);
+		@touch($this->path, now());  // the sweep goes by this time
+	}
+
+	// At most once an hour, removes the state of codes forgotten.
+	private function sweep($folder) {
+		$mark = $folder . '/swept';
+		if ((int)@filemtime($mark) > now() - 3600) {
+			return;
+		}
+		@touch($mark, now());
+		foreach ((array)@scandir($folder) as $name) {
+			$path = $folder . '/' . $name;
+			if (strlen($name) === 64 && (int)@filemtime($path) < now() - self::FORGET) {
+				@unlink($path);
+			}
+		}
+	}
+}
+
 $NotFound = true;
 $fields = array();
 foreach ($_POST as $name => $value) {
@@ -76,28 +289,52 @@ foreach ($_POST as $name => $value) {
 $id = postedText($fields, 'ID');
 $bdate = postedText($fields, 'BDate');
 
-$students = loadDocument('tev10xml.xml');
-if ($students === false) {
+if (!is_file(__DIR__ . '/tev10xml.xml')) {
 	echo 'Failed to open tev10xml.xml.';
 	exit;
 }
-$subjects = loadDocument('subjectxml.xml');
+$indexed = indexedLookUp($id);
+if ($indexed === null) {
+	$students = loadDocument('tev10xml.xml');
+	if ($students === false) {
+		echo 'Failed to open tev10xml.xml.';
+		exit;
+	}
+	$subjects = loadDocument('subjectxml.xml');
+	$candidates = childNodes($students);
+} else {
+	list($subjects, $candidates) = $indexed;
+}
 if ($subjects === false) {
 	echo 'Failed to open subjectxml.xml.';
 	exit;
 }
 
 $back = '<a href="input.php">&lt;&lt; กลับ</a>';
+$throttle = isset($fields['ID']) && is_string($fields['ID']) ? new Throttle($id) : null;
+if ($throttle !== null && $throttle->wait() > 0) {
+	// Refused without a look: the answer says nothing about the date typed.
+	echo '<table><tr><th>ป้อนข้อมูลผิดหลายครั้งเกินไป กรุณาลองใหม่อีกครั้งในอีก '
+		. (int)ceil($throttle->wait() / 60) . ' นาที</th></tr>'
+		. '<tr><td><a href="input.php">กลับ</a></td></tr></table>';
+	$candidates = array();
+	$throttle = null;
+	$NotFound = null;
+}
 $captions = array('ไทย', 'คณิต', 'วิทย์', 'สังคม', 'สุขศึกษา', 'ศิลปะ', 'การงานฯ', 'ภาษาฯ', 'รวม');
 $groups = array('Th', 'Ma', 'Sc', 'So', 'He', 'Ar', 'Jo', 'En', 'GP');
 $sky = '<td align="center" class="styleSkyBlue"';
+$shown = false;
+$catalogue = null;
 
-foreach (childNodes($students) as $student) {
+foreach ($candidates as $student) {
 	$person = $student->Psn;
-	// Loose equality on texts: a code typed with leading zeros still matches,
-	// while a date with slashes must match character for character.
-	if (!((string)$person->Co == $id && (string)$person->BD == $bdate)) {
+	if (!unlocks($person, $id, $bdate)) {
 		continue;
+	}
+	$shown = true;
+	if ($catalogue === null) {
+		$catalogue = subjectsByKey($subjects);
 	}
 	echo '<table>';
 	echo '<tr><td>' . $back . '</td><td colspan="8" align="right"><b>ระบบแสดงผลการเรียน</b></td></tr>';
@@ -125,7 +362,8 @@ foreach (childNodes($students) as $student) {
 			. $sky . '>ปลาย</td>' . $sky . '>รวม</td></tr>';
 		foreach (childNodes($term->Ss) as $result) {
 			$subjectId = (string)$result->C;
-			foreach (childNodes($subjects) as $subject) {
+			$key = lookupKey($subjectId);
+			foreach (isset($catalogue[$key]) ? $catalogue[$key] : array() as $subject) {
 				if (!((string)$subject->I == $subjectId)) {
 					continue;
 				}
@@ -141,7 +379,12 @@ foreach (childNodes($students) as $student) {
 	$NotFound = false;
 }
 
-if ($NotFound) {
+if ($throttle !== null) {
+	$throttle->count($shown);
+}
+if ($NotFound === null) {
+	// refused above
+} elseif ($NotFound) {
 	echo '<table><tr><th>ไม่พบข้อมูลดังกล่าวกรุณาป้อนข้อมูลใหม่</th></tr>'
 		. '<tr><td><a href="input.php">กลับ</a></td></tr></table>';
 } else {

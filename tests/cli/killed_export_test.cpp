@@ -22,12 +22,19 @@ using test::ReadFile;
 using test::TempDir;
 
 // The order in which a run renames its files into place.
-const std::vector<std::string> kPublishOrder{".htaccess", "input.php", "gradeviewer.php", "subjectxml.xml",
-                                             "tev10xml.xml"};
+const std::vector<std::string> kPublishOrder{".htaccess",      "input.php",    "gradeviewer.php",
+                                             "subjectxml.xml", "tev10xml.xml", ".htmarksend-index"};
 
+// The site's files as one run wrote them. The index's first line names the
+// documents by their times and file numbers, which differ from run to run, so
+// the index counts by its records.
 std::map<std::string, std::string> SiteFiles(const std::filesystem::path& site) {
   std::map<std::string, std::string> files;
-  for (const auto& name : kPublishOrder) files[name] = ReadFile(site / name);
+  for (const auto& name : kPublishOrder) {
+    std::string text = ReadFile(site / name);
+    if (name == ".htmarksend-index") text.erase(0, text.find('\n') + 1);
+    files[name] = text;
+  }
   return files;
 }
 

@@ -231,7 +231,8 @@ TEST_F(ExportRunTest, YearWithoutStudentsAsksBeforeEmptyingASiteWithStudents) {
     }
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
-    EXPECT_EQ(entries, std::size(kRunFiles)) << "a temporary file or the lock is left";
+    // A published run adds the look-up index; nothing else may be left.
+    EXPECT_EQ(entries, std::size(kRunFiles) + (c.replaced ? 1 : 0)) << "a temporary file or the lock is left";
   }
 }
 

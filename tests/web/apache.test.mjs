@@ -1,12 +1,13 @@
 // The site under real Apache 2.4 with mod_php and the exported .htaccess:
 // the two documents are refused, the pages still read them.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { FOUND, tempFolder, writeSite } from './support/fixture.mjs';
 import { parseTables } from './support/html.mjs';
 import { lookUp, request, startApache } from './support/servers.mjs';
+import { PRIVATE, TEMPORARY, leaks, refusals } from './support/refusals.mjs';
 
 const MODULES = '/usr/lib/apache2/modules';
 
@@ -66,6 +67,7 @@ before(async () => {
   work = tempFolder('marksend-apache-');
   site = tempFolder('marksend-apache-site-');
   writeSite(site.folder);
+  for (const name of TEMPORARY) copyFileSync(join(site.folder, 'tev10xml.xml'), join(site.folder, name));
   // Apache's children run as www-data: the site must be readable by others.
   chmodSync(site.folder, 0o755);
   for (const f of readdirSync(site.folder)) chmodSync(join(site.folder, f), 0o644);
@@ -87,6 +89,15 @@ test('the documents are refused, the pages are served', async () => {
     const res = await request(server.url, path);
     assert.equal(res.status, status, `${path}\n${errorLog()}`);
     assert.ok(!res.text.includes('<Std>') && !res.text.includes('<Sub>'), path);
+  }
+});
+
+test('no spelling of a private file is served', async () => {
+  for (const name of [...PRIVATE, ...TEMPORARY]) assert.ok(existsSync(join(site.folder, name)), name);
+  for (const [path, allowed] of refusals('')) {
+    const res = await request(server.url, path);
+    assert.ok(allowed.includes(res.status), `${path}: ${res.status}\n${errorLog().slice(-500)}`);
+    assert.ok(!leaks(res.text), path);
   }
 });
 

@@ -72,8 +72,6 @@ const students = [
   { name: 'hostile texts', ID: carried(P1.code), BDate: '05/03/2551', rows: 4 + 3 + 2 + 1,
     heading: `เลขประจำตัวนักเรียน: ${carried(P1.code)} ชื่อ: ${carried(P1.prefix + P1.first)}   ${LONG}`,
     klass: `ระดับชั้น: ${carried(P1.klass)}` },
-  { name: 'NULL everywhere', ID: '', BDate: P2_DATE, rows: 4 + 3 + 1 + 1,
-    heading: 'เลขประจำตัวนักเรียน:  ชื่อ: ', klass: 'ระดับชั้น: ' },
 ];
 for (const s of students) {
   test(`a look-up of the student with ${s.name}: the data stays text`, async () => {
@@ -90,9 +88,18 @@ for (const s of students) {
     assert.equal(tables[0].rows.length, s.rows);
     assert.deepEqual(rowSignature(tables[0].rows[1]), [`th*9:${s.heading}`]);
     assert.deepEqual(rowSignature(tables[0].rows[2]), [`th*9:${s.klass}`]);
-    if (s.ID !== '') assert.ok(res.text.includes('&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#039;q&#039; ]]&gt;'));
+    assert.ok(res.text.includes('&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#039;q&#039; ]]&gt;'));
   });
 }
+
+// NULL in every column leaves a record without code or birth date: never shown.
+test('the student with NULL everywhere is not found, whatever is posted', async () => {
+  for (const BDate of [P2_DATE, '']) {
+    const res = await lookUp(server.url, '', { ID: '', BDate });
+    assert.ok(res.text.includes('ไม่พบข้อมูลดังกล่าวกรุณาป้อนข้อมูลใหม่'));
+    assert.doesNotMatch(res.text, /เลขประจำตัวนักเรียน/);
+  }
+});
 
 test('the hostile student\'s subject rows and summary are cells of text', async () => {
   const res = await lookUp(server.url, '', { ID: carried(P1.code), BDate: '05/03/2551' });

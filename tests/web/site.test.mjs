@@ -1,7 +1,7 @@
 // The grade-lookup site on PHP's built-in server through the demo router:
 // look-ups, escaping, failures, and the refusal of the documents.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -11,6 +11,7 @@ import {
 import { NOT_FOUND_ROWS, studentRows, summaryRows } from './support/expected.mjs';
 import { parseTables, rowSignature } from './support/html.mjs';
 import { SOURCE_DIR } from './support/paths.mjs';
+import { PRIVATE, TEMPORARY, leaks, refusals } from './support/refusals.mjs';
 import { lookUp, request, startPhpServer } from './support/servers.mjs';
 
 const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
@@ -39,7 +40,11 @@ before(async () => {
     mkdirSync(dir);
     writeSite(dir);
     spoil(dir);
+    // Edited by hand long after the export: the page need not wait for one.
+    const hour = new Date(Date.now() - 3600 * 1000);
+    for (const f of readdirSync(dir)) utimesSync(join(dir, f), hour, hour);
   }
+  for (const name of TEMPORARY) copyFileSync(join(root.folder, 'ok', 'tev10xml.xml'), join(root.folder, 'ok', name));
   server = await startPhpServer(root.folder);
 });
 after(async () => {
@@ -181,25 +186,14 @@ describe('failures', () => {
 });
 
 describe('demo router', () => {
-  const cases = [
-    ['/ok/tev10xml.xml', 403],
-    ['/ok/subjectxml.xml', 403],
-    ['/ok/.htaccess', 403],
-    ['/ok/TEV10XML.XML', 403],
-    ['/ok/%74ev10xml.xml', 403],
-    ['/ok/x/../subjectxml.xml', 403],
-    ['/ok/tev10xml.xml.', 403],
-    ['/ok/tev10xml.xml/', 403],
-    ['/ok/tev10xml.xml?x=1', 403],
-    ['/ok/input.php', 200],
-    ['/ok/gradeviewer.php', 200],
-    ['/ok/missing.html', 404],
-  ];
-  for (const [path, status] of cases) {
-    test(`${path} → ${status}`, async () => {
+  for (const [path, allowed] of refusals('/ok')) {
+    test(`${path} → ${allowed.join(' or ')}`, async () => {
       const res = await request(server.url, path);
-      assert.equal(res.status, status);
-      assert.ok(!res.text.includes('<Std>') && !res.text.includes('<Sub>'));
+      assert.ok(allowed.includes(res.status), `${path}: ${res.status}`);
+      assert.ok(!leaks(res.text), path);
     });
   }
+  test('the private files exist, so a refusal is not just a missing file', () => {
+    for (const name of [...PRIVATE, ...TEMPORARY]) assert.ok(existsSync(join(root.folder, 'ok', name)), name);
+  });
 });

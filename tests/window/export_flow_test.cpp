@@ -102,8 +102,8 @@ class ExportFlowTest : public QObject {
     QCOMPARE(form->CurrentOutputFolder(), NativeFolder(out->path()));
 
     QCOMPARE(dialogs->errors, QStringList());
-    QCOMPARE(FilesIn(out->path()), (QStringList{".htaccess", "gradeviewer.php", "input.php", "subjectxml.xml",
-                                                "tev10xml.xml"}));
+    QCOMPARE(FilesIn(out->path()), (QStringList{".htaccess", ".htmarksend-index", "gradeviewer.php",
+                                                "input.php", "subjectxml.xml", "tev10xml.xml"}));
     QCOMPARE(ReadFile(*out / "input.php"), ExpectedFileBytes(web::SplitLines(web::InputPage())));
     QCOMPARE(ReadFile(*out / "gradeviewer.php"), ExpectedFileBytes(web::SplitLines(web::GradeViewerPage())));
     QCOMPARE(ReadFile(*out / "tev10xml.xml"), ExpectedFile("tests/export/fixtures/tev10xml.expected"));
@@ -235,8 +235,8 @@ class ExportFlowTest : public QObject {
     QVERIFY(!Label("LabelStart")->isVisible());
     QVERIFY(!Label("LabelEnd")->isVisible());
     QCOMPARE(ReadFile(*out / "tev10xml.xml"), results);
-    QCOMPARE(FilesIn(out->path()),
-             (QStringList{".htaccess", "gradeviewer.php", "input.php", "subjectxml.xml", "tev10xml.xml"}));
+    QCOMPARE(FilesIn(out->path()), (QStringList{".htaccess", ".htmarksend-index", "gradeviewer.php", "input.php",
+                                                "subjectxml.xml", "tev10xml.xml"}));
 
     dialogs->questionAnswers = {true};
     Click();

@@ -159,15 +159,18 @@ export function schoolSql(students = STUDENTS) {
     rows('VRegScore', t.score);
 }
 
-// Makes the database from sql with the sqlite3 shell and exports it into
-// folder with the built marksend-export, as a school would. Throws with the
-// tool's output when it does not finish cleanly.
-export function exportSite(folder, sql = schoolSql()) {
-  const work = mkdtempSync(join(tmpdir(), 'marksend-school-'));
+// Runs sql on the SQLite database at db with the sqlite3 shell.
+export function runSql(db, sql) {
+  const run = spawnSync('sqlite3', ['-bail', db], { input: sql, encoding: 'utf8' });
+  if (run.error || run.status !== 0) throw new Error(`sqlite3 failed (Debian package sqlite3): ${run.error ?? run.stderr}`);
+}
+
+// Exports the database file db into folder with the built marksend-export, as
+// a school would. Throws with the tool's output when it does not finish cleanly.
+export function exportDatabase(folder, db) {
+  const work = mkdtempSync(join(tmpdir(), 'marksend-export-'));
   try {
-    const db = spawnSync('sqlite3', ['-bail', join(work, 'school.db')], { input: sql, encoding: 'utf8' });
-    if (db.error || db.status !== 0) throw new Error(`sqlite3 failed (Debian package sqlite3): ${db.error ?? db.stderr}`);
-    writeFileSync(join(work, 'Config.ini'), '[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=school.db\r\n');
+    writeFileSync(join(work, 'Config.ini'), `[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=${db}\r\n`);
     const run = spawnSync(join(BIN_DIR, 'marksend-export'), ['--out', folder, '--year', YEAR],
       { cwd: work, encoding: 'utf8' });
     if (run.error || run.status !== 0) {
@@ -176,6 +179,24 @@ export function exportSite(folder, sql = schoolSql()) {
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
+}
+
+// Makes the database from sql and exports it into folder.
+export function exportSite(folder, sql = schoolSql()) {
+  const work = mkdtempSync(join(tmpdir(), 'marksend-school-'));
+  try {
+    runSql(join(work, 'school.db'), sql);
+    exportDatabase(folder, join(work, 'school.db'));
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// A school database made by marksend-sample (students of YEAR from seed) at db.
+export function makeSampleSchool(db, { students = 60, seed = 1 } = {}) {
+  const made = spawnSync(join(BIN_DIR, 'marksend-sample'),
+    ['--out', db, '--students', String(students), '--seed', String(seed), '--year', YEAR], { encoding: 'utf8' });
+  if (made.error || made.status !== 0) throw new Error(`marksend-sample failed: ${made.error ?? made.stderr}`);
 }
 
 // The whole site of the fixture school in folder.

@@ -66,12 +66,14 @@ async function startServer(name, command) {
 }
 
 // PHP's built-in server on folder through the demo router, with every notice
-// and warning shown in the answers so that a test sees them.
-export function startPhpServer(folder) {
+// and warning shown in the answers so that a test sees them. env is added to
+// the server's environment; prepend names a PHP file run before every page.
+export function startPhpServer(folder, { env = {}, prepend } = {}) {
+  const extra = prepend ? ['-d', `auto_prepend_file=${prepend}`] : [];
   return startServer('php -S', (port) => ['php', [
-    '-d', 'error_reporting=-1', '-d', 'display_errors=1',
+    '-d', 'error_reporting=-1', '-d', 'display_errors=1', ...extra,
     '-d', 'html_errors=0', '-S', `${HOST}:${port}`, '-t', folder, ROUTER,
-  ]]);
+  ], { env: { ...process.env, ...env } }]);
 }
 
 // Apache with the given config text; configFor(port) writes the file and
@@ -83,14 +85,14 @@ export function startApache(configFor) {
 
 // One HTTP exchange. form (an object) is posted as UTF-8 url-encoded fields.
 // Resolves to { status, headers, body (Buffer), text (UTF-8) }.
-export function request(baseUrl, path, { method = 'GET', form } = {}) {
+export function request(baseUrl, path, { method = 'GET', form, from } = {}) {
   const { hostname, port } = new URL(baseUrl);
   const payload = form === undefined ? null : Buffer.from(new URLSearchParams(form).toString(), 'utf8');
   const headers = payload === null ? {} : {
     'Content-Type': 'application/x-www-form-urlencoded; charset=UTF-8', 'Content-Length': payload.length,
   };
   return new Promise((resolve, reject) => {
-    const req = httpRequest({ hostname, port, path, method: payload ? 'POST' : method, headers }, (res) => {
+    const req = httpRequest({ hostname, port, path, method: payload ? 'POST' : method, headers, localAddress: from }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => {
@@ -105,6 +107,7 @@ export function request(baseUrl, path, { method = 'GET', form } = {}) {
 }
 
 // Posts a look-up to the grade viewer in folder path prefix.
-export function lookUp(baseUrl, prefix, fields) {
-  return request(baseUrl, `${prefix}/gradeviewer.php`, { form: { ...fields, mSend: 'แสดงผลการเรียน' } });
+// from: the loopback address to send from.
+export function lookUp(baseUrl, prefix, fields, { page = 'gradeviewer.php', from } = {}) {
+  return request(baseUrl, `${prefix}/${page}`, { form: { ...fields, mSend: 'แสดงผลการเรียน' }, from });
 }

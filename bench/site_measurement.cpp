@@ -1,0 +1,61 @@
+#include "bench/site_measurement.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "bench/php_memory.h"
+#include "bench/site_lookup.h"
+#include "platform/text_file_writer.h"
+#include "web/page_texts.h"
+
+namespace marksend::bench {
+
+namespace {
+
+constexpr int kClients = 16;
+constexpr int kLoadRequests = 2000;
+constexpr double kLoadSeconds = 60;
+
+}  // namespace
+
+SiteFigures MeasureSite(int size, const std::filesystem::path& folder, const std::filesystem::path& router,
+                        int requests) {
+  std::ifstream in(std::filesystem::path(MARKSEND_SOURCE_DIR) /
+                   "tests/web/support/reference-gradeviewer.php");
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto reference = folder / "reference.php";
+  WriteTextFile(reference, web::SplitLines(text.str()));
+  struct Remove {
+    std::filesystem::path path;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } removeReference{reference};
+
+  SiteFigures figures;
+  figures.size = size;
+  figures.requests = requests;
+  std::fprintf(stderr, "marksend-bench: %d students: the grade viewer on php -S\n", size);
+  const LookupResult page = MeasureLookup(folder, router, requests);
+  std::fprintf(stderr, "marksend-bench: %d students: the full-scan page on php -S\n", size);
+  const LookupResult full = MeasureLookup(folder, router, requests, "reference.php");
+  figures.pageSeconds = page.medianSeconds;
+  figures.referenceSeconds = full.medianSeconds;
+
+  std::fprintf(stderr, "marksend-bench: %d students: memory of one look-up\n", size);
+  figures.idleKib = PhpLookupPeakKib(folder, "", "", "");
+  figures.pageKib =
+      PhpLookupPeakKib(folder, "gradeviewer.php", page.studentCode, page.studentBirth) - figures.idleKib;
+  figures.referenceKib =
+      PhpLookupPeakKib(folder, "reference.php", page.studentCode, page.studentBirth) - figures.idleKib;
+
+  std::fprintf(stderr, "marksend-bench: %d students: %d clients on Apache\n", size, kClients);
+  figures.apache =
+      MeasureApacheLoad(folder, page.studentCode, page.studentBirth, kClients, kLoadRequests, kLoadSeconds);
+  return figures;
+}
+
+}  // namespace marksend::bench

@@ -1,0 +1,34 @@
+// The look-up index published beside the two documents: for each student
+// code, where its Std elements lie in the results document, so the grade
+// viewer reads only those bytes. A text file of fixed-width records sorted
+// for binary search, after one header line that says which documents it
+// belongs to:
+//
+//   MARKSEND-INDEX 1 <results size> <mtime> <inode> <catalogue size> <catalogue FNV-1a> <records>
+//   <LookupHash of the code> <offset, 12 digits> <length, 8 digits>     (one per Std, by hash,
+//                                                                        then document order)
+//
+// Like every file of a run it is written with the byte-order mark and CR LF,
+// so each record takes kLookupRecordBytes. Pure; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/document_identity.h"
+#include "export/std_ranges.h"
+
+namespace marksend {
+
+// Starts with ".ht": refused by web servers whatever else their rules say.
+inline constexpr const char* kLookupIndexName = ".htmarksend-index";
+inline constexpr size_t kLookupRecordBytes = 40;
+
+// The index's lines (without line breaks). Throws Error for a range that
+// does not fit its record.
+std::vector<std::string> LookupIndexLines(const std::vector<StdRange>& ranges,
+                                          const DocumentIdentity& results, std::uint64_t catalogueSize,
+                                          std::uint64_t catalogueDigest);
+
+}  // namespace marksend

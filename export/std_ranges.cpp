@@ -1,0 +1,18 @@
+#include "export/std_ranges.h"
+
+#include "export/lookup_key.h"
+#include "export/xml_text.h"
+#include "platform/error.h"
+
+namespace marksend {
+
+void StdRanges::Begin(std::string_view escapedCode, std::uint64_t offset) {
+  ranges_.push_back({LookupHash(ReadBackXmlText(escapedCode)), offset, 0});
+}
+
+void StdRanges::End(std::uint64_t offset) {
+  if (ranges_.empty() || offset < ranges_.back().offset) throw Error("A Std element ended before it began.");
+  ranges_.back().length = offset - ranges_.back().offset;
+}
+
+}  // namespace marksend
