@@ -154,11 +154,12 @@ TEST(Win32Program, AnEmptyYearIsAskedInTheRealQuestionBox) {
       },
       reinterpret_cast<LPARAM>(&texts));
   EXPECT_NE(texts.find(Wide("ปีการศึกษา 2570")), std::wstring::npos) << win32::Narrow(texts);
-  EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
-  EXPECT_NE(GetDlgItem(box, IDNO), nullptr);
-  const LRESULT defaultButton = SendMessageW(box, DM_GETDEFID, 0, 0);
-  EXPECT_EQ(HIWORD(defaultButton), DC_HASDEFID);
-  EXPECT_EQ(LOWORD(defaultButton), IDNO);
+  ASSERT_NE(GetDlgItem(box, IDYES), nullptr);
+  ASSERT_NE(GetDlgItem(box, IDNO), nullptr);
+  // The default button is drawn as such (Wine's box answers DM_GETDEFID with IDOK whatever it holds).
+  auto type = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK; };
+  EXPECT_EQ(type(IDNO), BS_DEFPUSHBUTTON);
+  EXPECT_EQ(type(IDYES), BS_PUSHBUTTON);
   PostMessageW(box, WM_COMMAND, IDNO, 0);
 
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(win32::FindControl(form, "LabelStart")); }));
