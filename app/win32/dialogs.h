@@ -1,6 +1,7 @@
 // The window's dialogs behind one seam, so that tests can answer them: the
 // save dialog and the information, error and question message boxes, all
-// with the application title as their caption. Thread rule: the window's thread only.
+// with the application title as their caption. Thread rule: the window's
+// thread only.
 #pragma once
 
 // commdlg.h needs windows.h before it.

@@ -109,6 +109,11 @@ TEST(Win32StartUp, UnreadableConfigIniIsNamed) {
     EXPECT_FALSE(form->Connection().Connected());
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_EQ(win32::TextOf(win32::FindControl(form->Handle(), "EditYear")), L"0");
+    if (&c == &cases[0]) {
+      std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
+      SaveScreenshot(form->Handle(),
+                     std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / "win32-window-unreadable-config.png");
+    }
     SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
   }
 }
