@@ -1,6 +1,7 @@
 // The window's dialogs behind one seam, so that tests can answer them: the
-// save dialog and the information and error message boxes, all with the
-// application title as their caption. Thread rule: the window's thread only.
+// save dialog and the information, error and question message boxes, all
+// with the application title as their caption. Thread rule: the window's
+// thread only.
 #pragma once
 
 // commdlg.h needs windows.h before it.
@@ -23,6 +24,8 @@ class Dialogs {
   virtual void Information(HWND owner, const std::wstring& text) = 0;
   // The standard error box: the application title, an error icon, OK.
   virtual void Error(HWND owner, const std::wstring& text) = 0;
+  // A question box with Yes and No, No the default; true for Yes.
+  virtual bool Question(HWND owner, const std::wstring& text) = 0;
 };
 
 // The export's save dialog as GetSaveFileNameW takes it: the title, the file
@@ -52,6 +55,7 @@ class SystemDialogs : public Dialogs {
   std::optional<std::wstring> SaveFileName(HWND owner) override;
   void Information(HWND owner, const std::wstring& text) override;
   void Error(HWND owner, const std::wstring& text) override;
+  bool Question(HWND owner, const std::wstring& text) override;
 };
 
 }  // namespace marksend::win32

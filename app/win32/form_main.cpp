@@ -15,12 +15,15 @@
 #include "app/win32/escaped_error.h"
 #include "app/win32/outline_label.h"
 #include "app/win32/percent_bar.h"
+#include "app/win32/tool_tip.h"
 #include "app/win32/wide_text.h"
 #include "app/win32/window_export_host.h"
 #include "app/win32/window_font.h"
 #include "app/win32/window_text.h"
+#include "export/academic_year.h"
 #include "export/export_thread.h"
 #include "platform/date_format.h"
+#include "platform/ini_file.h"
 #include "web/page_texts.h"
 
 namespace marksend::win32 {
@@ -260,8 +263,15 @@ void TFormMain::BuildControls() {
 }
 
 void TFormMain::FormCreate() {
-  if (ConnectDatabase(DBConnection, std::filesystem::current_path()))
-    SetShown(LabelDBerror, true);  // text dropped
+  try {
+    if (ConnectDatabase(DBConnection, std::filesystem::current_path()))
+      SetShown(LabelDBerror, true);  // text dropped
+  } catch (const UnreadableSettings& e) {
+    // Not the connection's fault: the label names the file, its tip the reason.
+    SetWindowTextW(LabelDBerror, Widen(form::kUnreadableSettingsCaption).c_str());
+    SetToolTip(LabelDBerrorTip, LabelDBerror, Widen(e.what()));
+    SetShown(LabelDBerror, true);
+  }
   if (DBConnection.Connected()) DefaultYear = LoadSchoolRecord(QuerySchool, Today());
   SendMessageW(EditYearSpin, UDM_SETPOS32, 0, DefaultYear);
   SetWindowTextW(EditYear, std::to_wstring(DefaultYear).c_str());
@@ -269,12 +279,16 @@ void TFormMain::FormCreate() {
 
 void TFormMain::BtnExportClick() {
   try {
+    // The box takes any digits; a year outside the rule is refused before
+    // the save dialog, so nothing is chosen in vain.
+    if (const auto problem = AcademicYearProblem(Narrow(TextOf(EditYear)))) {
+      dialogs_.Error(hwnd_, Widen(*problem));
+      return;
+    }
     const bool startWasShown = Shown(LabelStart);
     const bool endWasShown = Shown(LabelEnd);
     SetShown(LabelEnd, false);
     SetShown(LabelStart, true);
-    // TODO(year rule): the core's check of the year text is called here,
-    // before the save dialog, as the Qt window calls it.
     const std::optional<std::wstring> chosen = dialogs_.SaveFileName(hwnd_);
     if (!chosen) {
       // Nothing was started, so the labels go back as they were, unless a
@@ -312,6 +326,8 @@ void TFormMain::StartExport() {
 }
 
 bool TFormMain::StopAsked() const { return host_->StopRequested(); }
+
+std::wstring TFormMain::ConnectionLabelTip() const { return ToolTipText(LabelDBerrorTip, LabelDBerror); }
 
 void TFormMain::FormClose() {
   // The worker uses the connection, so it must be gone before the connection closes.

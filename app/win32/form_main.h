@@ -51,6 +51,8 @@ class TFormMain {
   int DefaultAcademicYearShown() const { return DefaultYear; }
   // Whether the window has asked a run to stop (it is closing). Any thread.
   bool StopAsked() const;
+  // The tip LabelDBerror shows; empty when it has none.
+  std::wstring ConnectionLabelTip() const;
 
  private:
   friend class WindowExportHost;
@@ -97,6 +99,7 @@ class TFormMain {
   HWND LabelEnd = nullptr;
   HWND Minput = nullptr;
   HWND Mgradeviewer = nullptr;
+  HWND LabelDBerrorTip = nullptr;  // made when the label has a tip to show
 };
 
 // The one main window, set while it exists.

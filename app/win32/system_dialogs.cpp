@@ -47,4 +47,9 @@ void SystemDialogs::Error(HWND owner, const std::wstring& text) {
   MessageBoxW(owner, text.c_str(), Widen(form::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
+bool SystemDialogs::Question(HWND owner, const std::wstring& text) {
+  return MessageBoxW(owner, text.c_str(), Widen(form::kApplicationTitle).c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 }  // namespace marksend::win32

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/empty_year_texts.h"
 #include "app/win32/dialogs.h"
 #include "app/win32/form_main.h"
 #include "app/win32/wide_text.h"
@@ -134,6 +135,14 @@ void WindowExportHost::ShowFinished() {
 
 void WindowExportHost::ClearRunning() {
   Call([this] { form_.ExportRunning = false; });
+}
+
+bool WindowExportHost::ConfirmEmptyPublish(const std::string& year) {
+  return Call([this, &year] {
+    const bool yes = form_.dialogs_.Question(form_.hwnd_, Widen(EmptyYearQuestion(year)));
+    if (!yes) SetShown(form_.LabelStart, false);
+    return yes;
+  });
 }
 
 void WindowExportHost::ReportFailure(const std::string& message) {

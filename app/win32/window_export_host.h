@@ -30,11 +30,9 @@ class WindowExportHost : public ExportHost {
   void ClearRunning() override;
   // Hides the working label and shows the message in the standard error box.
   void ReportFailure(const std::string& message) override;
+  // Asks the user in Thai; on "no" hides the working label (nothing was published).
+  bool ConfirmEmptyPublish(const std::string& year) override;
   bool StopRequested() const override { return stop_.load(); }
-  // TODO(empty year): when the engine asks its host before it publishes a
-  // year without students over a site that has them, answer here with a
-  // question box through form_.dialogs_ on the window's thread, as the Qt
-  // window's host does.
 
   // Set by the window when it closes during a run; cleared for a new run.
   void RequestStop(bool stop) { stop_.store(stop); }

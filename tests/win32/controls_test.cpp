@@ -135,6 +135,7 @@ TEST_F(Win32Controls, TheWindowItself) {
 
 TEST_F(Win32Controls, ExportButtonTakesNoFocus) {
   const HWND year = Control("EditYear");
+  SetWindowTextW(year, L"2566");  // a year the click does not refuse
   SetFocus(year);
   SendMessageW(Control("BtnExport"), BM_CLICK, 0, 0);
   PumpWaiting();

@@ -15,6 +15,7 @@
 #include "app/win32/control_ids.h"
 #include "app/win32/form_main.h"
 #include "app/win32/program_start.h"
+#include "app/win32/wide_text.h"
 #include "app/win32/window_text.h"
 #include "support/gated_session.h"
 #include "support/window_school.h"
@@ -243,6 +244,76 @@ TEST_F(Win32ExportFlow, ClosingDuringARunStopsItAndKeepsTheOldFiles) {
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(FilesIn(out.path()), planted);
   for (const std::string& name : planted) EXPECT_EQ(ReadFile(out / name), "old " + name);
+}
+
+// A year without students over a site with students: a Thai question
+// naming the year; No keeps every file, Yes publishes the empty year.
+TEST_F(Win32ExportFlow, AnEmptyYearAsksBeforeEmptyingTheSite) {
+  const std::vector<std::string> site{".htaccess", "gradeviewer.php", "input.php", "subjectxml.xml",
+                                      "tev10xml.xml"};
+  dialogs.saveAnswers = {DialogPath(out / "tev10xml.xml"), DialogPath(out / "tev10xml.xml"),
+                         DialogPath(out / "tev10xml.xml")};
+  Click();
+  ASSERT_TRUE(RunEnds());
+  ASSERT_EQ(FilesIn(out.path()), site);
+  std::vector<std::string> before;
+  for (const std::string& name : site) before.push_back(ReadFile(out / name));
+  ASSERT_NE(before.back().find("<Std>"), std::string::npos);
+
+  SetWindowTextW(Control("EditYear"), L"2570");
+  dialogs.questionAnswers = {false};
+  Click();
+  ASSERT_TRUE(RunEnds());
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_NE(dialogs.questions.front().find(L"2570"), std::wstring::npos);
+  EXPECT_NE(dialogs.questions.front().find(Wide("ปีการศึกษา")), std::wstring::npos);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_FALSE(LabelShown("LabelStart"));
+  EXPECT_FALSE(LabelShown("LabelEnd"));
+  EXPECT_EQ(FilesIn(out.path()), site);  // no staged file left behind either
+  for (std::size_t i = 0; i < site.size(); ++i) EXPECT_EQ(ReadFile(out / site[i]), before[i]) << site[i];
+
+  dialogs.questionAnswers = {true};
+  Click();
+  ASSERT_TRUE(RunEnds());
+  EXPECT_EQ(dialogs.questions.size(), 2u);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_FALSE(LabelShown("LabelStart"));
+  EXPECT_TRUE(LabelShown("LabelEnd"));
+  EXPECT_EQ(FilesIn(out.path()), site);
+  EXPECT_EQ(ReadFile(out / "tev10xml.xml").find("<Std>"), std::string::npos);
+}
+
+// The year box takes any digits; a year outside the rule gets the error box
+// before the save dialog opens, and nothing starts.
+TEST_F(Win32ExportFlow, AYearOutsideTheRuleIsRefusedBeforeTheDialog) {
+  struct Case {
+    const wchar_t* year;
+    const char* message;  // a part of the error; none: the year is taken
+  };
+  const Case cases[] = {{L"2024", "2567"},
+                        {L"0", "not \"0\""},
+                        {L"2701", "not \"2701\""},
+                        {L"2399", "not \"2399\""},
+                        {L"2700", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(win32::Narrow(c.year));
+    dialogs.errors.clear();
+    dialogs.saveRequests = 0;
+    SetWindowTextW(Control("EditYear"), c.year);
+    Click();  // no answer: a dialog that opens is cancelled
+    EXPECT_EQ(dialogs.saveRequests, c.message ? 0 : 1);
+    if (c.message) {
+      ASSERT_EQ(dialogs.errors.size(), 1u);
+      EXPECT_NE(dialogs.errors.front().find(Wide(c.message)), std::wstring::npos)
+          << win32::Narrow(dialogs.errors.front());
+    } else {
+      EXPECT_TRUE(dialogs.errors.empty());
+    }
+    EXPECT_FALSE(form->IsExportRunning());
+    EXPECT_FALSE(LabelShown("LabelStart"));
+    EXPECT_TRUE(FilesIn(out.path()).empty());
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "app/win32/control_ids.h"
@@ -122,6 +124,52 @@ TEST(Win32Program, ExportsThroughTheRealSaveDialog) {
 
   PostMessageW(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(program.Ended(), 0);
+}
+
+// The real question box: its caption, the year, Yes and No with No the
+// default; No leaves the site as it was.
+TEST(Win32Program, AnEmptyYearIsAskedInTheRealQuestionBox) {
+  Workspace workspace(SchoolSql());
+  const TempDir out;
+  WriteFile(out / "tev10xml.xml", "<Std>old</Std>");
+  const Program program(workspace.path());
+  const HWND form = program.Window();
+  ASSERT_NE(form, nullptr);
+  SetWindowTextW(win32::FindControl(form, "EditYear"), L"2570");
+
+  PostMessageW(win32::FindControl(form, "BtnExport"), BM_CLICK, 0, 0);
+  const HWND dialog = WaitForWindow([&] { return DialogTitled(program.Id(), Wide("ส่งออกข้อมูล")); });
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextW(dialog, kFileNameBox, (out.path() / "tev10xml.xml").wstring().c_str());
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+
+  const HWND box = WaitForWindow([&] { return DialogTitled(program.Id(), L"TEV Marksend Site"); });
+  ASSERT_NE(box, nullptr);
+  std::wstring texts;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM param) -> BOOL {
+        *reinterpret_cast<std::wstring*>(param) += TextIn(child) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  EXPECT_NE(texts.find(Wide("ปีการศึกษา 2570")), std::wstring::npos) << win32::Narrow(texts);
+  ASSERT_NE(GetDlgItem(box, IDYES), nullptr);
+  ASSERT_NE(GetDlgItem(box, IDNO), nullptr);
+  // The default button is drawn as such (Wine's box answers DM_GETDEFID with IDOK whatever it holds).
+  auto type = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK; };
+  EXPECT_EQ(type(IDNO), BS_DEFPUSHBUTTON);
+  EXPECT_EQ(type(IDYES), BS_PUSHBUTTON);
+  PostMessageW(box, WM_COMMAND, IDNO, 0);
+
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(win32::FindControl(form, "LabelStart")); }));
+  EXPECT_FALSE(IsWindowVisible(win32::FindControl(form, "LabelEnd")));
+  PostMessageW(form, WM_CLOSE, 0, 0);  // waits for the run to end
+  EXPECT_EQ(program.Ended(), 0);
+  EXPECT_EQ(ReadFile(out / "tev10xml.xml"), "<Std>old</Std>");
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(out.path()), std::filesystem::directory_iterator()),
+      1);  // nothing staged is left behind
 }
 
 TEST(Win32Program, StartUpErrorGoesToTheApplicationsErrorBox) {

@@ -1,10 +1,17 @@
-// The Win32 window's start: connecting, the proposed year, and the standard
-// error box for an error that escapes the creation handler.
+// The Win32 window's start: connecting, the proposed year, the standard
+// error box for an error that escapes the creation handler, and a
+// Config.ini that is there but cannot be read.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "app/form_layout.h"
 #include "app/win32/control_ids.h"
 #include "app/win32/form_main.h"
 #include "app/win32/program_start.h"
+#include "app/win32/wide_text.h"
 #include "app/win32/window_text.h"
 #include "support/window_school.h"
 #include "window_fixture.h"
@@ -58,6 +65,56 @@ TEST(Win32StartUp, FormCreate) {
       EXPECT_FALSE(form->Connection().Connected());
     }
     EXPECT_EQ(win32::FormMain, nullptr);
+  }
+}
+
+// Named on the connection label, with the reason in its tip, not taken for a
+// missing file; the window opens all the same.
+TEST(Win32StartUp, UnreadableConfigIniIsNamed) {
+  using Holder = std::shared_ptr<void>;
+  struct Case {
+    const char* name;
+    std::function<Holder(const std::filesystem::path&)>
+        spoil;  // what it returns is held while the window starts
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder of that name",
+       [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+         return Holder();
+       },
+       "Config.ini cannot be read: it is a folder"},
+      {"a file another program holds without sharing",
+       [](const std::filesystem::path& file) {
+         const HANDLE held = CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         if (held == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + file.string());
+         return Holder(held, [](HANDLE h) { CloseHandle(h); });
+       },
+       "Config.ini cannot be read: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace workspace(SchoolSql());
+    const Holder held = c.spoil(workspace.path() / "Config.ini");
+    ScriptedDialogs dialogs;
+    const auto form = win32::CreateMainWindow(dialogs);
+    const HWND label = win32::FindControl(form->Handle(), "LabelDBerror");
+    EXPECT_TRUE(win32::Shown(label));
+    EXPECT_EQ(win32::TextOf(label), Wide(form::kUnreadableSettingsCaption));
+    EXPECT_NE(form->ConnectionLabelTip().find(Wide(c.reason)), std::wstring::npos)
+        << win32::Narrow(form->ConnectionLabelTip());
+    EXPECT_FALSE(form->Connection().Connected());
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(win32::TextOf(win32::FindControl(form->Handle(), "EditYear")), L"0");
+    if (&c == &cases[0]) {
+      std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
+      SaveScreenshot(form->Handle(),
+                     std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / "win32-window-unreadable-config.png");
+    }
+    SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
   }
 }
 

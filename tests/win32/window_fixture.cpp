@@ -40,6 +40,14 @@ void ScriptedDialogs::Information(HWND, const std::wstring& text) { informations
 
 void ScriptedDialogs::Error(HWND, const std::wstring& text) { errors.push_back(text); }
 
+bool ScriptedDialogs::Question(HWND, const std::wstring& text) {
+  questions.push_back(text);
+  if (questionAnswers.empty()) return false;
+  const bool answer = questionAnswers.front();
+  questionAnswers.pop_front();
+  return answer;
+}
+
 void PumpWaiting() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

@@ -43,10 +43,13 @@ class ScriptedDialogs : public win32::Dialogs {
   int saveRequests = 0;
   std::vector<std::wstring> informations;
   std::vector<std::wstring> errors;
+  std::deque<bool> questionAnswers;  // one per question; none left: No
+  std::vector<std::wstring> questions;
 
   std::optional<std::wstring> SaveFileName(HWND owner) override;
   void Information(HWND owner, const std::wstring& text) override;
   void Error(HWND owner, const std::wstring& text) override;
+  bool Question(HWND owner, const std::wstring& text) override;
 };
 
 // Serves the calling thread's messages until done() holds or the bound runs
