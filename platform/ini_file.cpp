@@ -9,6 +9,7 @@
 #include "platform/codepage874.h"
 #include "platform/error.h"
 #include "platform/path_text.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace marksend {
@@ -17,27 +18,10 @@ namespace {
 // The longest value the profile reader hands back, in characters.
 constexpr std::size_t kMaxValueChars = 2047;
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x1A';
-}
+// What the profile reader skips around names and values (Ctrl-Z included).
+constexpr std::string_view kBlanks = " \t\n\v\f\r\x1A";
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// ASCII letters fold; every other byte (Thai included) must match exactly.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+std::string_view Trim(std::string_view s) { return text::Trimmed(s, kBlanks); }
 
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   std::string out;
@@ -144,7 +128,7 @@ IniFile::IniFile(const std::filesystem::path& path) {
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
   for (const auto& s : sections_)
-    if (SameName(s.name, name)) return &s;
+    if (text::EqualsIgnoringCase(s.name, name)) return &s;
   return nullptr;
 }
 
@@ -152,7 +136,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
                                 const std::string& def) const {
   if (const Section* s = FindSection(section))
     for (const auto& e : s->entries)
-      if (SameName(e.key, key)) return e.value;
+      if (text::EqualsIgnoringCase(e.key, key)) return e.value;
   return def;
 }
 

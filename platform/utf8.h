@@ -20,8 +20,8 @@ bool IsValid(std::string_view text);
 // Appends the UTF-8 form of cp (a Unicode scalar value) to out.
 void Append(std::string& out, char32_t cp);
 
-// The byte length of the first count characters of well-formed text (the
-// whole text when it holds fewer).
+// The byte length of the first count characters of text (the whole text
+// when it holds fewer); an ill-formed sequence counts as one character.
 std::size_t PrefixBytes(std::string_view text, std::size_t count);
 
 }  // namespace marksend::utf8

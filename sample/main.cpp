@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/error.h"
+#include "platform/path_text.h"
 #include "platform/program_arguments.h"
 #include "platform/utf8_console.h"
 #include "sample/school_generator.h"
@@ -119,7 +120,7 @@ int main(int argc, char** ansiArgv) {
     };
   }
   try {
-    Replace(std::filesystem::u8path(out), options);
+    Replace(marksend::PathFromText(out), options);
   } catch (const std::exception& e) {
     std::cerr << "marksend-sample: " << e.what() << "\n";
     return 1;
