@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
+#include "platform/utf16.h"
 #include "platform/utf8.h"
 
 namespace marksend {
@@ -23,28 +24,13 @@ constexpr std::string_view kBlanks = " \t\n\v\f\r\x1A";
 
 std::string_view Trim(std::string_view s) { return text::Trimmed(s, kBlanks); }
 
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto unit = [&](std::size_t i) -> char32_t {
-    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-    return bigEndian ? (a << 8 | b) : (b << 8 | a);
-  };
-  const std::size_t end = bytes.size() & ~std::size_t{1};  // a trailing odd byte is no character
-  for (std::size_t i = 0; i < end; i += 2) {
-    char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 2 < end) {
-      const char32_t low = unit(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        utf8::Append(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // unpaired surrogate
-    utf8::Append(out, u);
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+  std::u16string units(bytes.size() / 2, u'\0');  // a trailing odd byte is no character
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    const auto a = static_cast<unsigned char>(bytes[2 * k]), b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    units[k] = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
   }
-  return out;
+  return Utf16ToUtf8(units);
 }
 
 // Well-formed UTF-8 as it is; each ill-formed sequence becomes '?'.
@@ -68,8 +54,8 @@ std::string CleanUtf8(std::string_view bytes) {
 // ASCII reads the same either way), anything else as code page 874.
 std::string DecodeFile(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return CleanUtf8(bytes.substr(3));
-  if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), false);
-  if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), true);
+  if (bytes.starts_with("\xFF\xFE")) return Utf16BytesToUtf8(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return Utf16BytesToUtf8(bytes.substr(2), true);
   if (utf8::IsValid(bytes)) return std::string(bytes);
   return cp874::ToUtf8(bytes);
 }

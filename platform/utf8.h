@@ -14,6 +14,10 @@ namespace marksend::utf8 {
 // least one byte, so that each bad sequence counts once. pos < text.size().
 bool Next(std::string_view text, std::size_t& pos, char32_t& cp);
 
+// The length of the sequence a lead byte announces: 1 for ASCII and for a
+// byte that cannot lead one.
+std::size_t SequenceLength(unsigned char lead);
+
 // True when the whole text is well-formed UTF-8.
 bool IsValid(std::string_view text);
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/db/utf16.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/utf16.h"
 
 namespace marksend::db::odbc {
 
