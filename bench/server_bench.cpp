@@ -39,12 +39,6 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string Text(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6f", value);
-  return buffer;
-}
-
 std::string Fixed(const char* pattern, double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, pattern, value);
@@ -141,19 +135,7 @@ int ChildServerExport(int argc, char** argv) {
                            : batching == "never" ? db::Batching::kNever
                                                  : db::Batching::kFastest;
   connection.Open(db::OpenOdbcSession({argv[0], kDatabase, kUser, kPassword, kDriver}, {how}));
-  BenchHost host(argv[1], argv[2], false);
-  const long before = ResidentKib();
-  const double cpuBefore = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  TExportThread(host, connection).Execute();
-  const double seconds = Since(start);
-  const double cpu = ProcessorSeconds() - cpuBefore;
-  host.RequireFinished();
-  PrintFigures({{"seconds", Text(seconds)},
-                {"cpu_seconds", Text(cpu)},
-                {"rss_before_kib", std::to_string(before)},
-                {"peak_kib", std::to_string(PeakResidentKib())}});
-  return 0;
+  return PrintExportFigures(connection, argv[1], argv[2]);
 }
 
 int RunServerBench(const BenchOptions& options, const std::string& command) {
