@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "bench/process_memory.h"
 #include "platform/db/plus_rewrite.h"
 #include "platform/db/sqlite_handles.h"
 #include "platform/db/sqlite_provider.h"
@@ -38,7 +39,7 @@ double ReplayStatements(const std::filesystem::path& database, const std::vector
     if (step != SQLITE_DONE)
       throw Error("The floor run could not run a statement: " + std::string(sqlite3_errmsg(db.get())));
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return SecondsSince(start);
 }
 
 }  // namespace marksend::bench

@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::string Text(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6f", value);
@@ -46,7 +42,7 @@ int ChildRecord(const fs::path& db, const fs::path& out, const std::string& year
   BenchHost host(out.string(), year, true);
   const auto start = std::chrono::steady_clock::now();
   TExportThread(host, connection).Execute();
-  const double seconds = Since(start);
+  const double seconds = SecondsSince(start);
   host.RequireFinished();
   WriteStatements(file, recording.Statements());
   PrintFigures({{"students", std::to_string(host.Students())},
@@ -113,7 +109,7 @@ int PrintExportFigures(db::Connection& connection, const std::string& out, const
   const double cpuBefore = ProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
   TExportThread(host, connection).Execute();
-  const double seconds = Since(start);
+  const double seconds = SecondsSince(start);
   const double cpu = ProcessorSeconds() - cpuBefore;
   host.RequireFinished();
   PrintFigures({{"seconds", Text(seconds)},

@@ -35,10 +35,6 @@ const std::string kPassword = "bench-only";
 const std::string kDatabase = "school";
 constexpr const char* kDriver = "PostgreSQL Unicode";
 
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::string Fixed(const char* pattern, double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, pattern, value);
@@ -60,7 +56,7 @@ double MeasurePsqlFloor(int port, const fs::path& script) {
       "PGPASSWORD='" + kPassword + "' psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(port) +
           " -U " + kUser + " -d " + kDatabase + " -o /dev/null -f '" + script.string() + "'",
       script.parent_path());
-  const double seconds = Since(start);
+  const double seconds = SecondsSince(start);
   if (result.exitCode != 0) throw Error("psql -f failed: " + result.err);
   return seconds;
 }
@@ -165,7 +161,7 @@ int RunServerBench(const BenchOptions& options, const std::string& command) {
     cluster.Sql("postgres", "CREATE DATABASE " + kDatabase + ";");
     cluster.Sql(kDatabase, test::PostgresSchema());
     cluster.Sql(kDatabase, test::SchoolRows(db));
-    figures.loadSeconds = Since(loadStart);
+    figures.loadSeconds = SecondsSince(loadStart);
 
     for (const auto delay : delays) {
       PathFigures path;
