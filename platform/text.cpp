@@ -10,10 +10,6 @@ bool SameLetter(char x, char y) { return LowerAscii(x) == LowerAscii(y); }
 
 }  // namespace
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
-}
-
 bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
   return std::search(text.begin(), text.end(), word.begin(), word.end(), SameLetter) != text.end();
 }

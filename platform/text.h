@@ -3,6 +3,7 @@
 // a statement's first line. Pure functions; thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace marksend::text {
@@ -10,7 +11,12 @@ namespace marksend::text {
 inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // a equals b but for the case of ASCII letters.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
 
 // word occurs in text but for the case of ASCII letters.
 bool ContainsIgnoringCase(std::string_view text, std::string_view word);

@@ -26,12 +26,25 @@ struct Token {
 };
 
 Tok OperatorKind(std::string_view op) {
-  if (op == "(") return Tok::LParen;
-  if (op == ")") return Tok::RParen;
-  if (op == "+") return Tok::Plus;
-  if (op == "-") return Tok::Minus;
-  static constexpr std::string_view kTight[] = {"*", "/", "%", ".", "~", "||", "->", "->>"};
-  return std::find(std::begin(kTight), std::end(kTight), op) != std::end(kTight) ? Tok::Tight : Tok::Stop;
+  if (op.size() > 1) return op == "||" || op == "->" || op == "->>" ? Tok::Tight : Tok::Stop;
+  switch (op[0]) {
+    case '(':
+      return Tok::LParen;
+    case ')':
+      return Tok::RParen;
+    case '+':
+      return Tok::Plus;
+    case '-':
+      return Tok::Minus;
+    case '*':
+    case '/':
+    case '%':
+    case '.':
+    case '~':
+      return Tok::Tight;
+    default:
+      return Tok::Stop;
+  }
 }
 
 // The tokens of sql, in the classes that matter to "+".

@@ -113,6 +113,7 @@ class Scanner {
   }
 
   std::size_t OperatorEnd(std::size_t i) const {
+    if (kClasses[At(i + 1)] != Class::Other) return i + 1;  // no operator goes on with that
     const std::string_view rest = sql_.substr(i);
     if (rest.starts_with("->>")) return i + 3;
     static constexpr std::string_view kTwo[] = {"||", "->", "<<", ">>", "<=", ">=", "==", "!=", "<>"};
