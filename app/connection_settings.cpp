@@ -18,14 +18,6 @@ std::string AccessFilePath(const std::string& value, const std::filesystem::path
 
 }  // namespace
 
-char NativeSeparator() {
-#ifdef _WIN32
-  return '\\';
-#else
-  return '/';
-#endif
-}
-
 void LoadConnectionSettings(db::Connection& connection, const std::filesystem::path& workingDir) {
   const IniFile ini(workingDir / "Config.ini");
   const std::string provider = ini.ReadString("Database", "Provider", "MSAccess");

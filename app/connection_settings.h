@@ -8,11 +8,9 @@
 #include <string>
 
 #include "platform/db/connection.h"
+#include "platform/path_text.h"
 
 namespace marksend {
-
-// The native path separator ("\" on Windows, "/" elsewhere).
-char NativeSeparator();
 
 // Reads workingDir/Config.ini and sets provider, server, database, user name,
 // password and driver on the connection. Errors propagate.

@@ -6,23 +6,11 @@ namespace marksend {
 
 namespace {
 
-// The byte offset after the first count characters of text (its size when
-// it holds fewer); an ill-formed sequence counts as one character.
-std::size_t OffsetAfter(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  char32_t cp;
-  while (count > 0 && pos < text.size()) {
-    utf8::Next(text, pos, cp);
-    --count;
-  }
-  return pos;
-}
-
 // count characters from position first (counted from 1), cut at the end.
 std::string Characters(std::string_view text, std::size_t first, std::size_t count) {
-  const std::size_t begin = OffsetAfter(text, first - 1);
+  const std::size_t begin = utf8::PrefixBytes(text, first - 1);
   const std::string_view rest = text.substr(begin);
-  return std::string(rest.substr(0, OffsetAfter(rest, count)));
+  return std::string(rest.substr(0, utf8::PrefixBytes(rest, count)));
 }
 
 // The current year's digits, then month and day cut from a dd/MM/yyyy text.

@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::string Text(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6f", value);
@@ -46,7 +42,7 @@ int ChildRecord(const fs::path& db, const fs::path& out, const std::string& year
   BenchHost host(out.string(), year, true);
   const auto start = std::chrono::steady_clock::now();
   TExportThread(host, connection).Execute();
-  const double seconds = Since(start);
+  const double seconds = SecondsSince(start);
   host.RequireFinished();
   WriteStatements(file, recording.Statements());
   PrintFigures({{"students", std::to_string(host.Students())},
@@ -59,19 +55,7 @@ int ChildRecord(const fs::path& db, const fs::path& out, const std::string& year
 int ChildExport(const fs::path& db, const fs::path& out, const std::string& year) {
   db::Connection connection;
   OpenFile(connection, db);
-  BenchHost host(out.string(), year, false);
-  const long before = ResidentKib();
-  const double cpuBefore = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  TExportThread(host, connection).Execute();
-  const double seconds = Since(start);
-  const double cpu = ProcessorSeconds() - cpuBefore;
-  host.RequireFinished();
-  PrintFigures({{"seconds", Text(seconds)},
-                {"cpu_seconds", Text(cpu)},
-                {"rss_before_kib", std::to_string(before)},
-                {"peak_kib", std::to_string(PeakResidentKib())}});
-  return 0;
+  return PrintExportFigures(connection, out.string(), year);
 }
 
 int ChildFloor(const fs::path& db, const fs::path& file) {
@@ -117,6 +101,22 @@ Measurement MeasureWindow(const fs::path& windowProgram, const fs::path& db, con
                           const std::string& year) {
   fs::create_directories(out);
   return MeasurementOf(ParseFigures(RunCapture({windowProgram.string(), db.string(), out.string(), year})));
+}
+
+int PrintExportFigures(db::Connection& connection, const std::string& out, const std::string& year) {
+  BenchHost host(out, year, false);
+  const long before = ResidentKib();
+  const double cpuBefore = ProcessorSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  TExportThread(host, connection).Execute();
+  const double seconds = SecondsSince(start);
+  const double cpu = ProcessorSeconds() - cpuBefore;
+  host.RequireFinished();
+  PrintFigures({{"seconds", Text(seconds)},
+                {"cpu_seconds", Text(cpu)},
+                {"rss_before_kib", std::to_string(before)},
+                {"peak_kib", std::to_string(PeakResidentKib())}});
+  return 0;
 }
 
 int RunChild(int argc, char** argv) {

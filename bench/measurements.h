@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/figures.h"
+#include "platform/db/connection.h"
 
 namespace marksend::bench {
 
@@ -40,6 +41,10 @@ Measurement MeasureWindow(const std::filesystem::path& windowProgram, const std:
 // The child's side: argv after "--child". Prints its figures as "key value"
 // lines and returns the exit code.
 int RunChild(int argc, char** argv);
+
+// The child's side of an export measurement: one export on connection with a
+// host that does nothing, its figures printed; returns the exit code.
+int PrintExportFigures(db::Connection& connection, const std::string& out, const std::string& year);
 
 // The seconds and memory figures of a measuring child; throws Error when one is missing.
 Measurement MeasurementOf(const Figures& figures);

@@ -1,7 +1,9 @@
-// The resident memory of this process, from /proc/self/status (Linux), and
-// the processor time it has used.
+// The resident memory of this process, from /proc/self/status (Linux), the
+// processor time it has used, and wall-clock seconds.
 // Thread-safe.
 #pragma once
+
+#include <chrono>
 
 namespace marksend::bench {
 
@@ -11,5 +13,9 @@ long ResidentKib();
 long PeakResidentKib();
 // Processor seconds (user and system, all threads) the process has used so far.
 double ProcessorSeconds();
+// Wall-clock seconds since start.
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 }  // namespace marksend::bench

@@ -35,16 +35,6 @@ const std::string kPassword = "bench-only";
 const std::string kDatabase = "school";
 constexpr const char* kDriver = "PostgreSQL Unicode";
 
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string Text(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6f", value);
-  return buffer;
-}
-
 std::string Fixed(const char* pattern, double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, pattern, value);
@@ -66,7 +56,7 @@ double MeasurePsqlFloor(int port, const fs::path& script) {
       "PGPASSWORD='" + kPassword + "' psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(port) +
           " -U " + kUser + " -d " + kDatabase + " -o /dev/null -f '" + script.string() + "'",
       script.parent_path());
-  const double seconds = Since(start);
+  const double seconds = SecondsSince(start);
   if (result.exitCode != 0) throw Error("psql -f failed: " + result.err);
   return seconds;
 }
@@ -141,19 +131,7 @@ int ChildServerExport(int argc, char** argv) {
                            : batching == "never" ? db::Batching::kNever
                                                  : db::Batching::kFastest;
   connection.Open(db::OpenOdbcSession({argv[0], kDatabase, kUser, kPassword, kDriver}, {how}));
-  BenchHost host(argv[1], argv[2], false);
-  const long before = ResidentKib();
-  const double cpuBefore = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  TExportThread(host, connection).Execute();
-  const double seconds = Since(start);
-  const double cpu = ProcessorSeconds() - cpuBefore;
-  host.RequireFinished();
-  PrintFigures({{"seconds", Text(seconds)},
-                {"cpu_seconds", Text(cpu)},
-                {"rss_before_kib", std::to_string(before)},
-                {"peak_kib", std::to_string(PeakResidentKib())}});
-  return 0;
+  return PrintExportFigures(connection, argv[1], argv[2]);
 }
 
 int RunServerBench(const BenchOptions& options, const std::string& command) {
@@ -183,7 +161,7 @@ int RunServerBench(const BenchOptions& options, const std::string& command) {
     cluster.Sql("postgres", "CREATE DATABASE " + kDatabase + ";");
     cluster.Sql(kDatabase, test::PostgresSchema());
     cluster.Sql(kDatabase, test::SchoolRows(db));
-    figures.loadSeconds = Since(loadStart);
+    figures.loadSeconds = SecondsSince(loadStart);
 
     for (const auto delay : delays) {
       PathFigures path;

@@ -7,50 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "bench/child_process.h"
 #include "platform/error.h"
+#include "support/loopback.h"
 
 namespace marksend::bench {
 
 namespace {
-
-struct Socket {
-  int fd;
-  explicit Socket() : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (fd < 0) throw Error("Cannot make a socket.");
-  }
-  ~Socket() { ::close(fd); }
-};
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-// A loopback port nobody listens on right now (the system's choice).
-int FreePort() {
-  Socket s;
-  sockaddr_in address = Loopback(0);
-  if (::bind(s.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    throw Error("Cannot find a free loopback port.");
-  socklen_t size = sizeof address;
-  ::getsockname(s.fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-  Socket s;
-  sockaddr_in address = Loopback(port);
-  return ::connect(s.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
 
 std::string Between(const std::string& text, size_t from, const std::string& open, const std::string& close) {
   const size_t start = text.find(open, from);
@@ -71,10 +34,10 @@ LookupResult MeasureLookup(const std::filesystem::path& folder, const std::files
   const std::string code = Between(document, last, "<Co>", "</Co>");
   const std::string birth = Between(document, last, "<BD>", "</BD>");
 
-  const int port = FreePort();
+  const int port = test::FreeLoopbackPort();
   const std::string host = "127.0.0.1:" + std::to_string(port);
   BackgroundProcess server({"php", "-S", host, "-t", folder.string(), router.string()});
-  for (int attempt = 0; !Accepts(port); ++attempt) {
+  for (int attempt = 0; !test::AcceptsOnLoopback(port); ++attempt) {
     if (attempt > 200 || !server.Running()) throw Error("php -S did not start on " + host + ".");
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

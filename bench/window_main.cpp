@@ -86,7 +86,7 @@ int Measure(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   Control<QToolButton>(form, "BtnExport").click();
   while (form.IsExportRunning()) app.processEvents(QEventLoop::WaitForMoreEvents);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = SecondsSince(start);
   const double cpu = ProcessorSeconds() - cpuBefore;
   if (!dialogs.messages.isEmpty()) throw Error("The window's export failed: " + dialogs.messages.toStdString());
   if (Control<QWidget>(form, "LabelEnd").isHidden()) throw Error("The window's export did not finish.");

@@ -23,6 +23,7 @@
 #include "export/export_thread.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/path_text.h"
 #include "platform/program_arguments.h"
 #include "platform/utf8_console.h"
 
@@ -54,7 +55,7 @@ int RunExport(db::Connection& connection, const std::string& folder, const std::
               bool allowEmpty) {
   // Like a folder picked in the save dialog: it must be there already.
   std::error_code ec;
-  const std::filesystem::path path(reinterpret_cast<const char8_t*>(folder.c_str()));
+  const std::filesystem::path path = PathFromText(folder);
   if (!std::filesystem::is_directory(path, ec)) {
     Complain("the output folder " + folder + " does not exist; no file was written.");
     return kExportFailed;

@@ -7,6 +7,7 @@
 #include "export/rules_block.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
+#include "platform/path_text.h"
 #include "platform/site_publisher.h"
 #include "platform/text_file_writer.h"
 #include "web/page_texts.h"
@@ -36,12 +37,6 @@ void LowerThreadPriority() {
 #endif
 }
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
 }  // namespace
 
 TExportThread::TExportThread(ExportHost& host, db::Connection& connection)
@@ -67,7 +62,7 @@ void TExportThread::Start(std::unique_ptr<TExportThread> thread) {
 void TExportThread::Execute() {
   try {
     OutputFolder = host_.OutputFolder();
-    const std::filesystem::path folder(reinterpret_cast<const char8_t*>(OutputFolder.c_str()));
+    const std::filesystem::path folder = PathFromText(OutputFolder);
     lock_ = std::make_unique<FolderLock>(folder);
     publisher_ = std::make_unique<SitePublisher>(folder);
     publisher_->RemoveLeftovers();
@@ -117,8 +112,7 @@ void TExportThread::RunExport() {
 }
 
 std::filesystem::path TExportThread::FilePath(const char* name) const {
-  const std::string path = OutputFolder + kSeparator + name;
-  return std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str()));
+  return PathFromText(OutputFolder + NativeSeparator() + name);
 }
 
 void TExportThread::CheckStop() const {

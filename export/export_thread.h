@@ -29,7 +29,7 @@ class TExportThread {
  public:
   // Suspended: nothing runs until Start. The folder copy is empty.
   TExportThread(ExportHost& host, db::Connection& connection);
-  virtual ~TExportThread();
+  ~TExportThread();
 
   // Starts the body on a new thread one priority step below normal and hands
   // the object to that thread, which frees it when the body ends.
@@ -38,14 +38,12 @@ class TExportThread {
   // The thread body: copy the folder, lock it, create the queries,
   // RunExport, release the queries, drop what was staged and not published,
   // unlock and clear the running flag, also when a step fails.
-  virtual void Execute();
+  void Execute();
 
- protected:
+ private:
   void RunExport();
   void WriteSubjectCatalogue();
   void WriteStudentResults();
-
- private:
   std::filesystem::path FilePath(const char* name) const;
   // Throws ExportStopped when the host asks the run to stop.
   void CheckStop() const;

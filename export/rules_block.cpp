@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/path_text.h"
+#include "platform/text.h"
 
 namespace marksend {
 
@@ -14,12 +15,7 @@ namespace {
 constexpr std::string_view kBegin = "# BEGIN Marksend";
 constexpr std::string_view kEnd = "# END Marksend";
 
-std::string_view Trimmed(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
-    line.remove_suffix(1);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  return line;
-}
+std::string_view Trimmed(std::string_view line) { return text::Trimmed(line, " \t\r"); }
 
 std::vector<std::string> SplitKeepingText(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // Apache would read it as part of a directive

@@ -6,6 +6,7 @@
 #include "export/student_statements.h"
 #include "platform/db/value.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace marksend {
 
@@ -15,11 +16,7 @@ namespace {
 // finds it; throws Error when there is none.
 size_t ColumnOf(const db::ResultSet& result, std::string_view name) {
   for (size_t c = 0; c < result.columns.size(); ++c) {
-    const std::string& column = result.columns[c];
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    bool same = column.size() == name.size();
-    for (size_t i = 0; same && i < name.size(); ++i) same = lower(column[i]) == lower(name[i]);
-    if (same) return c;
+    if (text::EqualsIgnoringCase(result.columns[c], name)) return c;
   }
   throw Error("no column " + std::string(name));
 }

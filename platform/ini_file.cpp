@@ -9,6 +9,8 @@
 #include "platform/codepage874.h"
 #include "platform/error.h"
 #include "platform/path_text.h"
+#include "platform/text.h"
+#include "platform/utf16.h"
 #include "platform/utf8.h"
 
 namespace marksend {
@@ -17,50 +19,18 @@ namespace {
 // The longest value the profile reader hands back, in characters.
 constexpr std::size_t kMaxValueChars = 2047;
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x1A';
-}
+// What the profile reader skips around names and values (Ctrl-Z included).
+constexpr std::string_view kBlanks = " \t\n\v\f\r\x1A";
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view Trim(std::string_view s) { return text::Trimmed(s, kBlanks); }
 
-// ASCII letters fold; every other byte (Thai included) must match exactly.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+  std::u16string units(bytes.size() / 2, u'\0');  // a trailing odd byte is no character
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    const auto a = static_cast<unsigned char>(bytes[2 * k]), b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    units[k] = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
   }
-  return true;
-}
-
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto unit = [&](std::size_t i) -> char32_t {
-    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-    return bigEndian ? (a << 8 | b) : (b << 8 | a);
-  };
-  const std::size_t end = bytes.size() & ~std::size_t{1};  // a trailing odd byte is no character
-  for (std::size_t i = 0; i < end; i += 2) {
-    char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 2 < end) {
-      const char32_t low = unit(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        utf8::Append(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // unpaired surrogate
-    utf8::Append(out, u);
-  }
-  return out;
+  return Utf16ToUtf8(units);
 }
 
 // Well-formed UTF-8 as it is; each ill-formed sequence becomes '?'.
@@ -84,8 +54,8 @@ std::string CleanUtf8(std::string_view bytes) {
 // ASCII reads the same either way), anything else as code page 874.
 std::string DecodeFile(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return CleanUtf8(bytes.substr(3));
-  if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), false);
-  if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), true);
+  if (bytes.starts_with("\xFF\xFE")) return Utf16BytesToUtf8(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return Utf16BytesToUtf8(bytes.substr(2), true);
   if (utf8::IsValid(bytes)) return std::string(bytes);
   return cp874::ToUtf8(bytes);
 }
@@ -144,7 +114,7 @@ IniFile::IniFile(const std::filesystem::path& path) {
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
   for (const auto& s : sections_)
-    if (SameName(s.name, name)) return &s;
+    if (text::EqualsIgnoringCase(s.name, name)) return &s;
   return nullptr;
 }
 
@@ -152,7 +122,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
                                 const std::string& def) const {
   if (const Section* s = FindSection(section))
     for (const auto& e : s->entries)
-      if (SameName(e.key, key)) return e.value;
+      if (text::EqualsIgnoringCase(e.key, key)) return e.value;
   return def;
 }
 

@@ -90,8 +90,7 @@ bool SitePublisher::IsTemporaryName(std::string_view name) {
 void SitePublisher::RemoveLeftovers() {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::u8string name = it->path().filename().u8string();
-    if (!IsTemporaryName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) continue;
+    if (!IsTemporaryName(PathText(it->path().filename()))) continue;
     std::error_code type;
     // Only files: a folder of that name is nothing this tool made.
     if (it->is_symlink(type) || it->is_regular_file(type)) RemoveQuietly(it->path());

@@ -44,6 +44,13 @@ bool Next(std::string_view text, std::size_t& pos, char32_t& cp) {
   return true;
 }
 
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
 bool IsValid(std::string_view text) {
   std::size_t pos = 0;
   char32_t cp;

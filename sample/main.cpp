@@ -3,7 +3,6 @@
 // The file is written beside its final name and renamed over it, so an
 // existing file is replaced whole or not at all.
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -17,7 +16,9 @@
 #include <unistd.h>
 #endif
 
+#include "platform/date_format.h"
 #include "platform/error.h"
+#include "platform/path_text.h"
 #include "platform/program_arguments.h"
 #include "platform/utf8_console.h"
 #include "sample/school_generator.h"
@@ -50,15 +51,9 @@ constexpr const char* kHelp =
 
 // The academic year in which today falls, taking 16 May as its first day.
 int CurrentAcademicYear() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  const int year = local.tm_year + 1900 + 543;
-  const bool beforeStart = local.tm_mon + 1 < 5 || (local.tm_mon + 1 == 5 && local.tm_mday < 16);
+  const marksend::DateTime today = marksend::Today();
+  const int year = today.year + 543;
+  const bool beforeStart = today.month < 5 || (today.month == 5 && today.day < 16);
   return beforeStart ? year - 1 : year;
 }
 
@@ -139,7 +134,7 @@ int main(int argc, char** ansiArgv) {
     };
   }
   try {
-    Replace(std::filesystem::u8path(out), options);
+    Replace(marksend::PathFromText(out), options);
   } catch (const std::exception& e) {
     std::cerr << "marksend-sample: " << e.what() << "\n";
     return 1;

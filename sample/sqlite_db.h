@@ -6,10 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/db/sqlite_handles.h"
 
 namespace marksend::sample {
 
@@ -28,11 +29,8 @@ class Database {
   void Close();
 
  private:
-  struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-  };
   explicit Database(sqlite3* db) : db_(db) {}
-  std::unique_ptr<sqlite3, Closer> db_;
+  db::DatabasePtr db_;
 };
 
 // One prepared INSERT (or other statement without result rows).
@@ -49,9 +47,6 @@ class Statement {
 
  private:
   friend class Database;
-  struct Finalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-  };
   explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
 
   void Bind(int index, std::int64_t value);
@@ -70,7 +65,7 @@ class Statement {
   }
   void Step();
 
-  std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
+  db::StatementPtr statement_;
 };
 
 }  // namespace marksend::sample

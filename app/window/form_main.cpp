@@ -29,6 +29,7 @@
 #include "export/export_thread.h"
 #include "platform/date_format.h"
 #include "platform/ini_file.h"
+#include "platform/path_text.h"
 #include "web/page_texts.h"
 
 // The icon's resource lives in a static library, so it is registered by hand.
@@ -161,7 +162,7 @@ void TFormMain::BuildControls() {
 
 void TFormMain::FormCreate() {
   const QByteArray folder = QDir::toNativeSeparators(QDir::currentPath()).toUtf8();
-  const std::filesystem::path workingDir(reinterpret_cast<const char8_t*>(folder.constData()));
+  const std::filesystem::path workingDir = PathFromText(folder.toStdString());
   try {
     if (ConnectDatabase(DBConnection, workingDir)) LabelDBerror->show();  // the error's text is dropped
   } catch (const UnreadableSettings& e) {

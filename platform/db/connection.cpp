@@ -5,13 +5,14 @@
 #include "platform/db/odbc_provider.h"
 #include "platform/db/sqlite_provider.h"
 #include "platform/error.h"
+#include "platform/path_text.h"
 
 namespace marksend::db {
 
 namespace {
 
 std::unique_ptr<Session> OpenDatabaseFile(const std::string& database, const std::string& password) {
-  const std::filesystem::path path(reinterpret_cast<const char8_t*>(database.c_str()));
+  const std::filesystem::path path = PathFromText(database);
   if (database.empty()) throw Error("No database file is named.");
   if (IsSqliteFile(path)) return OpenSqliteSession(path);
 #ifdef _WIN32

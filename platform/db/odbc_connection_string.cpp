@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace marksend::db {
 
@@ -11,24 +12,6 @@ const std::vector<std::string> kKnownSqlServerDrivers = {
     "ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server", "FreeTDS", "SQL Server"};
 
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool Contains(std::string_view text, std::string_view word) {
-  return std::search(text.begin(), text.end(), word.begin(), word.end(),
-                     [](char x, char y) { return Lower(x) == Lower(y); }) != text.end();
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string QuotedList(const std::vector<std::string>& names) {
   std::string list;
@@ -39,8 +22,10 @@ std::string QuotedList(const std::vector<std::string>& names) {
 enum class DriverKind { kMicrosoft, kFreeTds, kPostgreSql };
 
 DriverKind KindOf(const std::string& driver) {
-  if (Contains(driver, "FreeTDS") || Contains(driver, "libtdsodbc")) return DriverKind::kFreeTds;
-  if (Contains(driver, "PostgreSQL") || Contains(driver, "psqlodbc")) return DriverKind::kPostgreSql;
+  if (text::ContainsIgnoringCase(driver, "FreeTDS") || text::ContainsIgnoringCase(driver, "libtdsodbc"))
+    return DriverKind::kFreeTds;
+  if (text::ContainsIgnoringCase(driver, "PostgreSQL") || text::ContainsIgnoringCase(driver, "psqlodbc"))
+    return DriverKind::kPostgreSql;
   return DriverKind::kMicrosoft;  // and any other driver that takes SERVER= as SQL Server's do
 }
 
@@ -49,12 +34,12 @@ DriverKind KindOf(const std::string& driver) {
 bool EncryptsByDefault(const std::string& driver) {
   constexpr std::string_view kPrefix = "ODBC Driver ";
   if (driver.size() <= kPrefix.size() ||
-      !SameName(std::string_view(driver).substr(0, kPrefix.size()), kPrefix))
+      !text::EqualsIgnoringCase(std::string_view(driver).substr(0, kPrefix.size()), kPrefix))
     return false;
   int version = 0;
   for (size_t i = kPrefix.size(); i < driver.size() && driver[i] >= '0' && driver[i] <= '9'; ++i)
     version = version * 10 + (driver[i] - '0');
-  return version >= 18 && Contains(driver, "SQL Server");
+  return version >= 18 && text::ContainsIgnoringCase(driver, "SQL Server");
 }
 
 struct ServerAddress {
@@ -66,9 +51,9 @@ struct ServerAddress {
 ServerAddress SplitServer(std::string_view server) {
   const size_t comma = server.rfind(',');
   if (comma != std::string_view::npos) {
-    const std::string_view port = Trimmed(server.substr(comma + 1));
+    const std::string_view port = text::Trimmed(server.substr(comma + 1));
     if (!port.empty() && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return {std::string(Trimmed(server.substr(0, comma))), std::string(port)};
+      return {std::string(text::Trimmed(server.substr(0, comma))), std::string(port)};
   }
   return {std::string(server), ""};
 }
@@ -76,17 +61,17 @@ ServerAddress SplitServer(std::string_view server) {
 // "(local)" (or ".") alone or before "\instance" names this machine.
 std::string LocalAsLoopback(const std::string& host) {
   const size_t slash = host.find('\\');
-  const std::string_view name = Trimmed(std::string_view(host).substr(0, slash));
-  if (!SameName(name, "(local)") && name != ".") return host;
+  const std::string_view name = text::Trimmed(std::string_view(host).substr(0, slash));
+  if (!text::EqualsIgnoringCase(name, "(local)") && name != ".") return host;
   return "127.0.0.1" + (slash == std::string::npos ? std::string() : host.substr(slash));
 }
 
 // The setting of Config.ini that a key's value comes from, for messages.
 const char* SettingOf(const char* key) {
   const std::string_view k(key);
-  if (SameName(k, "UID")) return "User ID";
-  if (SameName(k, "PWD")) return "Password";
-  if (SameName(k, "DATABASE")) return "Database Name";
+  if (text::EqualsIgnoringCase(k, "UID")) return "User ID";
+  if (text::EqualsIgnoringCase(k, "PWD")) return "Password";
+  if (text::EqualsIgnoringCase(k, "DATABASE")) return "Database Name";
   return "Database Server";
 }
 
@@ -112,7 +97,7 @@ std::string FreeTdsValue(const char* key, const std::string& value) {
 // psqlODBC takes braces off (and "}}" back to "}") for the password only;
 // other values keep braces as part of the name, so they go as they are.
 std::string PostgreSqlValue(const char* key, const std::string& value) {
-  if (SameName(key, "PWD")) return OdbcAttributeValue(value);
+  if (text::EqualsIgnoringCase(key, "PWD")) return OdbcAttributeValue(value);
   if (NeedsBraces(value)) CannotCarry("PostgreSQL", key, "contains \";\" or begins with \"{\"");
   return value;
 }
@@ -139,9 +124,9 @@ void Add(std::string& out, const char* key, const std::string& value, DriverKind
 std::string ChooseOdbcDriver(const std::string& requested, const std::vector<std::string>& installed) {
   auto find = [&installed](const std::string& name) {
     return std::find_if(installed.begin(), installed.end(),
-                        [&name](const std::string& s) { return SameName(s, name); });
+                        [&name](const std::string& s) { return text::EqualsIgnoringCase(s, name); });
   };
-  const std::string_view wanted = Trimmed(requested);
+  const std::string_view wanted = text::Trimmed(requested);
   if (!wanted.empty()) {
     const auto it = find(std::string(wanted));
     if (it != installed.end()) return *it;
@@ -162,7 +147,7 @@ std::string ChooseOdbcDriver(const std::string& requested, const std::vector<std
 
 std::string OdbcAttributeValue(const std::string& value) {
   const bool plain =
-      value.find_first_of(";{}=") == std::string::npos && Trimmed(value).size() == value.size();
+      value.find_first_of(";{}=") == std::string::npos && text::Trimmed(value).size() == value.size();
   if (plain) return value;
   std::string braced = "{";
   for (char c : value) {
@@ -175,7 +160,7 @@ std::string OdbcAttributeValue(const std::string& value) {
 
 std::string OdbcConnectionString(const ServerSettings& settings, const std::string& driver) {
   const DriverKind kind = KindOf(driver);
-  ServerAddress address = SplitServer(Trimmed(settings.server));
+  ServerAddress address = SplitServer(text::Trimmed(settings.server));
   if (kind != DriverKind::kMicrosoft) address.host = LocalAsLoopback(address.host);
 
   std::string out = "DRIVER={";

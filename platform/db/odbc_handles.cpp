@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/db/utf16.h"
 #include "platform/error.h"
+#include "platform/text.h"
+#include "platform/utf16.h"
 
 namespace marksend::db::odbc {
 
@@ -51,8 +52,8 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const std::string& p
 }
 
 void StatementContext::Fail(const std::string& reason) const {
-  const std::string_view firstLine = sql.substr(0, sql.find_first_of("\r\n"));
-  throw Error("Could not run the statement \"" + std::string(firstLine) + "\" on " + what + ": " + reason);
+  throw Error("Could not run the statement \"" + std::string(text::FirstLine(sql)) + "\" on " + what + ": " +
+              reason);
 }
 
 }  // namespace marksend::db::odbc

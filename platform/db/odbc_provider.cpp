@@ -12,6 +12,7 @@
 #include "platform/db/statement_batch.h"
 #include "platform/db/statement_shape.h"
 #include "platform/error.h"
+#include "platform/path_text.h"
 
 namespace marksend::db {
 
@@ -174,8 +175,7 @@ std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings, const O
 
 #ifdef _WIN32
 std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path, const std::string& password) {
-  const std::u8string u8 = path.u8string();
-  const std::string file(u8.begin(), u8.end());
+  const std::string file = PathText(path);
   std::string text =
       "DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + OdbcAttributeValue(file) + ";";
   if (!password.empty()) text += "PWD=" + OdbcAttributeValue(password) + ";";

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/db/utf16.h"
+#include "platform/utf16.h"
 
 namespace marksend::db::odbc {
 

@@ -10,7 +10,8 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/db/sql_characters.h"
+#include "platform/db/sql_tokens.h"
+#include "platform/text.h"
 
 namespace marksend::db {
 
@@ -24,94 +25,58 @@ struct Token {
   size_t end;
 };
 
-using sql::IsDigit;
-using sql::IsSpace;
-using sql::IsWordChar;
-using sql::IsWordStart;
-using sql::QuotedEnd;
+Tok OperatorKind(std::string_view op) {
+  if (op.size() > 1) return op == "||" || op == "->" || op == "->>" ? Tok::Tight : Tok::Stop;
+  switch (op[0]) {
+    case '(':
+      return Tok::LParen;
+    case ')':
+      return Tok::RParen;
+    case '+':
+      return Tok::Plus;
+    case '-':
+      return Tok::Minus;
+    case '*':
+    case '/':
+    case '%':
+    case '.':
+    case '~':
+      return Tok::Tight;
+    default:
+      return Tok::Stop;
+  }
+}
 
+// The tokens of sql, in the classes that matter to "+".
 std::vector<Token> Tokenize(std::string_view sql) {
   std::vector<Token> tokens;
   tokens.reserve(sql.size() / 3 + 4);
-  Tok lastSignificant = Tok::Stop;
-  size_t i = 0;
-  const size_t n = sql.size();
-  auto at = [&](size_t k) -> unsigned char { return k < n ? static_cast<unsigned char>(sql[k]) : 0; };
-  while (i < n) {
-    const size_t start = i;
-    const unsigned char c = at(i);
+  sql::ForEachToken(sql, [&](const sql::Token& t) {
     Tok kind = Tok::Stop;
-    if (IsSpace(c)) {
-      while (i < n && IsSpace(at(i))) ++i;
-      kind = Tok::Trivia;
-    } else if (c == '-' && at(i + 1) == '-') {
-      while (i < n && at(i) != '\n') ++i;
-      kind = Tok::Comment;
-    } else if (c == '/' && at(i + 1) == '*') {
-      const size_t close = sql.find("*/", i + 2);
-      i = close == std::string_view::npos ? n : close + 2;
-      kind = Tok::Comment;
-    } else if (c == '\'') {
-      i = QuotedEnd(sql, i, '\'', true);
-      kind = Tok::Literal;
-    } else if ((c == 'x' || c == 'X') && at(i + 1) == '\'') {
-      i = QuotedEnd(sql, i + 1, '\'', true);
-      kind = Tok::Literal;
-    } else if (c == '"') {
-      i = QuotedEnd(sql, i, '"', true);
-      kind = Tok::Word;
-    } else if (c == '`') {
-      i = QuotedEnd(sql, i, '`', true);
-      kind = Tok::Word;
-    } else if (c == '[') {
-      i = QuotedEnd(sql, i, ']', false);
-      kind = Tok::Word;
-    } else if (IsDigit(c) || (c == '.' && IsDigit(at(i + 1)) && lastSignificant != Tok::Word)) {
-      while (i < n) {
-        const unsigned char d = at(i);
-        if ((d == 'e' || d == 'E') && (IsDigit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-') && IsDigit(at(i + 2)))))
-          i += 2;  // an exponent's sign belongs to the number
-        else if (IsWordChar(d) || d == '.')
-          ++i;
-        else
-          break;
-      }
-      kind = Tok::Literal;
-    } else if (IsWordStart(c)) {
-      while (i < n && IsWordChar(at(i))) ++i;
-      kind = Tok::Word;
-    } else if (c == '?' || ((c == ':' || c == '@' || c == '$') && IsWordChar(at(i + 1)))) {
-      ++i;
-      while (i < n && IsWordChar(at(i))) ++i;
-      kind = Tok::Literal;
-    } else {
-      const std::string_view rest = sql.substr(i);
-      auto starts = [&](std::string_view op) { return rest.substr(0, op.size()) == op; };
-      if (starts("->>")) {
-        i += 3;
-        kind = Tok::Tight;
-      } else if (starts("||") || starts("->")) {
-        i += 2;
-        kind = Tok::Tight;
-      } else if (starts("<<") || starts(">>") || starts("<=") || starts(">=") || starts("==") ||
-                 starts("!=") || starts("<>")) {
-        i += 2;
-        kind = Tok::Stop;
-      } else {
-        ++i;
-        switch (c) {
-          case '(': kind = Tok::LParen; break;
-          case ')': kind = Tok::RParen; break;
-          case '+': kind = Tok::Plus; break;
-          case '-': kind = Tok::Minus; break;
-          case '*': case '/': case '%': case '.': case '~': kind = Tok::Tight; break;
-          default: kind = Tok::Stop; break;
-        }
-      }
+    switch (t.kind) {
+      case sql::TokenKind::Space:
+        kind = Tok::Trivia;
+        break;
+      case sql::TokenKind::Comment:
+        kind = Tok::Comment;
+        break;
+      case sql::TokenKind::Word:
+      case sql::TokenKind::QuotedName:
+        kind = Tok::Word;
+        break;
+      case sql::TokenKind::String:
+      case sql::TokenKind::Blob:
+      case sql::TokenKind::Number:
+      case sql::TokenKind::Parameter:
+        kind = Tok::Literal;
+        break;
+      case sql::TokenKind::Operator:
+        kind = OperatorKind(t.Text(sql));
+        break;
     }
-    tokens.push_back({kind, start, i});
-    if (kind != Tok::Trivia && kind != Tok::Comment) lastSignificant = kind;
-  }
+    tokens.push_back({kind, t.begin, t.end});
+    return true;
+  });
   return tokens;
 }
 
@@ -125,23 +90,8 @@ bool IsStopKeyword(std::string_view word) {
       "JOIN",   "LEFT",  "LIKE",    "LIMIT",  "MATCH",   "NATURAL",  "NOT",     "NOTNULL", "OFFSET",
       "ON",     "OR",    "ORDER",   "OUTER",  "REGEXP",  "RIGHT",    "SELECT",  "SET",    "THEN",
       "UNION",  "UPDATE", "USING",  "VALUES", "WHEN",    "WHERE",    "WITH"};
-  if (word.size() > 9) return false;
-  char upper[9];
-  for (size_t k = 0; k < word.size(); ++k) {
-    const char ch = word[k];
-    upper[k] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
-  }
-  const std::string_view key(upper, word.size());
-  return std::find(std::begin(kKeywords), std::end(kKeywords), key) != std::end(kKeywords);
-}
-
-bool WordIs(std::string_view word, std::string_view upper) {
-  if (word.size() != upper.size()) return false;
-  for (size_t k = 0; k < word.size(); ++k) {
-    const char ch = word[k];
-    if ((ch >= 'a' && ch <= 'z' ? ch - 32 : ch) != upper[k]) return false;
-  }
-  return true;
+  return std::any_of(std::begin(kKeywords), std::end(kKeywords),
+                     [word](std::string_view keyword) { return text::EqualsIgnoringCase(word, keyword); });
 }
 
 enum class Part { Trivia, Operand, Plus, Minus, Tight, Stop };
@@ -201,8 +151,8 @@ class Rewriter {
       if (t.kind == Tok::LParen && match_[j] != kNone) {
         j = match_[j];
       } else if (IsBareWord(j, afterDot)) {
-        if (WordIs(Word(j), "CASE")) ++depth;
-        if (WordIs(Word(j), "END") && --depth == 0) return j;
+        if (text::EqualsIgnoringCase(Word(j), "CASE")) ++depth;
+        if (text::EqualsIgnoringCase(Word(j), "END") && --depth == 0) return j;
       }
       afterDot = t.kind == Tok::Tight && Word(j) == ".";
     }
@@ -251,14 +201,14 @@ class Rewriter {
           if (!IsBareWord(k, afterDot)) {
             element.part = Part::Operand;
             element.callable = true;
-          } else if (WordIs(Word(k), "CASE")) {
+          } else if (text::EqualsIgnoringCase(Word(k), "CASE")) {
             const size_t end = CaseEnd(k, last);
             if (end == kNone) break;  // unmatched: leave it to the database to reject
             element.part = Part::Operand;
             element.rewritten = std::string(Word(k)) + Level(k + 1, end) + std::string(Word(end));
             element.owned = true;
             next = end + 1;
-          } else if (WordIs(Word(k), "COLLATE")) {
+          } else if (text::EqualsIgnoringCase(Word(k), "COLLATE")) {
             element.part = Part::Tight;  // binds to the operand before it
           } else if (!IsStopKeyword(Word(k))) {  // an unmatched END stops too
             element.part = Part::Operand;

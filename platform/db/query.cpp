@@ -3,25 +3,11 @@
 #include <algorithm>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace marksend::db {
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-void AssignLower(std::string& out, std::string_view text) {
-  out.assign(text);
-  std::transform(out.begin(), out.end(), out.begin(), LowerAscii);
-}
-
-// name equals lower (already in lower case) but for ASCII case.
-bool EqualsLower(std::string_view name, std::string_view lower) {
-  if (name.size() != lower.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (LowerAscii(name[i]) != lower[i]) return false;
-  return true;
-}
 
 const Value kNull{Null{}};
 
@@ -42,10 +28,6 @@ void Query::Open() {
     text_ += sql_[i];
   }
   result_ = connection_.OpenSession().Execute(text_);
-  // A query is mostly reopened with the same columns; assigning in place
-  // then reuses every buffer.
-  lowerColumns_.resize(result_.columns.size());
-  for (size_t i = 0; i < result_.columns.size(); ++i) AssignLower(lowerColumns_[i], result_.columns[i]);
   rows_ = result_.RowCount();
   row_ = 0;
   active_ = true;
@@ -53,7 +35,7 @@ void Query::Open() {
 
 void Query::Close() {
   active_ = false;
-  result_ = ResultSet{};  // the column names stay for the next Open to reuse; unread while closed
+  result_ = ResultSet{};
   rows_ = row_ = 0;
 }
 
@@ -61,8 +43,8 @@ Field Query::FieldByName(std::string_view name) const {
   if (!active_) throw Error("The query is not open; cannot read the column \"" + std::string(name) + "\".");
   // A handful of columns: a scan beats hashing, and the first of a repeated
   // name wins.
-  for (size_t i = 0; i < lowerColumns_.size(); ++i)
-    if (EqualsLower(name, lowerColumns_[i])) return Field(*this, i, std::string(name));
+  for (size_t i = 0; i < result_.columns.size(); ++i)
+    if (text::EqualsIgnoringCase(name, result_.columns[i])) return Field(*this, i, std::string(name));
   throw Error("The result has no column \"" + std::string(name) + "\".");
 }
 

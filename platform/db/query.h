@@ -37,11 +37,8 @@ class Query {
  public:
   explicit Query(Connection& connection) : connection_(connection) {}
 
-  // The statement as a list of lines, joined by line breaks when opened.
-  std::vector<std::string>& SQL() { return sql_; }
-  void AddLine(std::string line) { sql_.push_back(std::move(line)); }
-
-  // Closes if open, clears the statement, then sets the given lines.
+  // Closes if open, then sets the statement as a list of lines, joined by
+  // line breaks when opened.
   void SetStatement(std::vector<std::string> lines);
 
   // Runs the statement and fetches all rows; the cursor is on the first row.
@@ -69,7 +66,6 @@ class Query {
   std::vector<std::string> sql_;
   bool active_ = false;
   ResultSet result_;
-  std::vector<std::string> lowerColumns_;  // the column names in lower case
   std::string text_;                       // the joined statement, kept for its buffer
   size_t rows_ = 0;
   size_t row_ = 0;

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/db/plus_rewrite.h"
+#include "platform/db/sqlite_handles.h"
 #include "platform/db/statement_shape.h"
 #include "platform/error.h"
 #include "platform/path_text.h"
+#include "platform/text.h"
 
 namespace marksend::db {
 
@@ -21,33 +23,10 @@ namespace {
 
 constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
-struct DatabaseCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using DatabasePtr = std::unique_ptr<sqlite3, DatabaseCloser>;
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-std::string FirstLine(std::string_view sql) {
-  const size_t end = sql.find_first_of("\r\n");
-  return std::string(sql.substr(0, end));
-}
-
 // A declared type naming a date or a time marks a date column.
 bool IsDateType(const char* declared) {
   if (!declared) return false;
-  auto contains = [declared](const char* word) {
-    const size_t n = std::strlen(word);
-    for (const char* p = declared; *p; ++p) {
-      size_t k = 0;
-      while (k < n && p[k] && (p[k] & ~0x20) == word[k]) ++k;
-      if (k == n) return true;
-    }
-    return false;
-  };
-  return contains("DATE") || contains("TIME");
+  return text::ContainsIgnoringCase(declared, "DATE") || text::ContainsIgnoringCase(declared, "TIME");
 }
 
 // A number in the text form of AsText (digits, or "%.15g") into buffer.
@@ -219,8 +198,8 @@ class SqliteSession : public Session {
   }
 
   [[noreturn]] void Fail(const std::string& sql) const {
-    throw Error("The database \"" + pathText_ + "\" could not run the statement \"" + FirstLine(sql) +
-                "\": " + sqlite3_errmsg(db_.get()));
+    throw Error("The database \"" + pathText_ + "\" could not run the statement \"" +
+                std::string(text::FirstLine(sql)) + "\": " + sqlite3_errmsg(db_.get()));
   }
 
   StatementPtr Prepare(const std::string& sql, const std::string& text, unsigned flags = 0) const {
@@ -237,7 +216,7 @@ class SqliteSession : public Session {
       StatementPtr second(more);
       if (moreRc != SQLITE_OK || second)
         throw Error("The database \"" + pathText_ + "\" was given more than one statement at once: \"" +
-                    FirstLine(sql) + "\".");
+                    std::string(text::FirstLine(sql)) + "\".");
     }
     return statement;
   }

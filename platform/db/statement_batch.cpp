@@ -1,18 +1,21 @@
 #include "platform/db/statement_batch.h"
 
+#include "platform/db/sql_tokens.h"
 #include "platform/db/statement_shape.h"
 
 namespace marksend::db {
 
 namespace {
 
-bool StartsWithSelect(const std::string& sql) {
-  size_t i = 0;
-  while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n')) ++i;
-  static constexpr char kSelect[] = "SELECT";
-  for (size_t k = 0; k < 6; ++k)
-    if (i + k >= sql.size() || (sql[i + k] & ~0x20) != kSelect[k]) return false;
-  return i + 6 < sql.size() && !((sql[i + 6] | 0x20) >= 'a' && (sql[i + 6] | 0x20) <= 'z');
+// The first token is the keyword SELECT, and something follows it.
+bool StartsWithSelect(std::string_view sql) {
+  bool select = false;
+  sql::ForEachToken(sql, [&](const sql::Token& t) {
+    if (t.kind == sql::TokenKind::Space) return true;
+    select = sql::IsKeyword(sql, t, "SELECT") && t.end < sql.size();
+    return false;
+  });
+  return select;
 }
 
 }  // namespace

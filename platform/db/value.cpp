@@ -5,17 +5,11 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace marksend::db {
 
 namespace {
-
-// Char columns of SQL Server come padded with spaces; a number text may too.
-std::string_view TrimSpaces(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 [[noreturn]] void ThrowUnreadable(const std::string& column, const std::string& shown, const char* what) {
   throw Error("The column \"" + column + "\" holds " + shown + ", which cannot be read as " + what + ".");
@@ -24,7 +18,7 @@ std::string_view TrimSpaces(std::string_view text) {
 std::string Quoted(const std::string& text) { return "the text \"" + text + "\""; }
 
 bool ParseIntegerText(std::string_view text, std::int64_t& out) {
-  text = TrimSpaces(text);
+  text = text::Trimmed(text);  // SQL Server pads char columns with spaces
   const bool plus = !text.empty() && text.front() == '+';
   if (plus) text.remove_prefix(1);
   if (text.empty() || (plus && text.front() == '-')) return false;
@@ -33,7 +27,7 @@ bool ParseIntegerText(std::string_view text, std::int64_t& out) {
 }
 
 bool ParseNumberText(std::string_view text, double& out) {
-  text = TrimSpaces(text);
+  text = text::Trimmed(text);  // SQL Server pads char columns with spaces
   std::string_view digits = text;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
   // Only decimal notation: from_chars would also take "inf" and "nan".

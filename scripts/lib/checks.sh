@@ -8,7 +8,7 @@
 SANITIZER_SKIP_TESTS='^web_(browser|apache)$'
 
 # build_targets DIR TARGETS... -- CMAKE-OPTIONS...: configures DIR and builds
-# only the named targets (a name the tree does not define is skipped).
+# only the named targets; a name the tree does not define is an error.
 build_targets() {
   local dir=$1; shift
   local targets=()
@@ -17,11 +17,13 @@ build_targets() {
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   local known
   known=$(cmake --build "$dir" --target help | sed -n 's/^\([A-Za-z0-9_.-]*\): .*/\1/p')
-  local present=()
   for t in "${targets[@]}"; do
-    grep -qx "$t" <<<"$known" && present+=("$t")
+    if ! grep -qx "$t" <<<"$known"; then
+      echo "The build in $dir has no target $t" >&2
+      return 1
+    fi
   done
-  cmake --build "$dir" -j "$JOBS" --target "${present[@]}"
+  cmake --build "$dir" -j "$JOBS" --target "${targets[@]}"
 }
 
 # The GoogleTest and Qt Test programs of a configured tree.
@@ -71,7 +73,7 @@ tsan_tests() {
     ctest --output-on-failure -j "$JOBS" --timeout 900 -L '^(export|window)$')
 }
 
-FUZZ_TARGETS=(ini_file plus_rewrite codepage874 number_format subject_name)
+mapfile -t FUZZ_TARGETS < <(sed -n 's/^\([a-z0-9_]*\) .*/\1/p' "$ROOT/fuzz/targets.txt")
 
 # Builds the libFuzzer targets with clang into build-fuzz and runs each for
 # FUZZ_SECONDS (default 20) on the seeds in fuzz/corpus/<target>; what the

@@ -6,17 +6,13 @@
 #include <ostream>
 #include <utility>
 
+#include "platform/path_text.h"
 #include "support/test_support.h"
 
 namespace marksend {
 namespace {
 
 using test::TempDir;
-
-std::string Utf8(const std::filesystem::path& p) {
-  const auto s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
 
 struct SettingsCase {
   const char* name;
@@ -63,7 +59,7 @@ void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 // The case's text with its placeholders filled in.
 std::string Expand(std::string text, const std::filesystem::path& wd) {
   const std::string other = NativeSeparator() == '/' ? "\\" : "/";
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"{wd}", Utf8(wd)},
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"{wd}", PathText(wd)},
                                  {"{sep}", std::string(1, NativeSeparator())},
                                  {"{other}", other}})
     for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
@@ -108,7 +104,7 @@ TEST(ConnectDatabase, OpensADatabaseFileInAThaiFolder) {
   db::Connection connection;
   EXPECT_EQ(ConnectDatabase(connection, wd), std::nullopt);
   EXPECT_TRUE(connection.Connected());
-  EXPECT_EQ(connection.Database, Utf8(wd) + NativeSeparator() + "TEV10DB.mdb");
+  EXPECT_EQ(connection.Database, PathText(wd) + NativeSeparator() + "TEV10DB.mdb");
   DisconnectDatabase(connection);
   EXPECT_FALSE(connection.Connected());
 }

@@ -15,6 +15,7 @@
 #include "platform/db/odbc_provider.h"
 #include "support/postgres_cluster.h"
 #include "support/postgres_school.h"
+#include "support/postgres_suite.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
 
@@ -58,52 +59,37 @@ class CountingSession : public db::Session {
 
 // The sample school as a SQLite file and the same rows on a throwaway
 // PostgreSQL cluster, made once for the suite, and the file's export.
-class PostgreSqlExport : public ::testing::Test {
+class PostgreSqlExport : public test::PostgresSuite<PostgreSqlExport> {
+ public:
+  static inline const std::string kClusterUser = "marksend";
+  static inline const std::string kClusterPassword = "school;pw}";
+
+  static void Prepare(test::PostgresCluster& cluster) {
+    wd_ = std::make_unique<TempDir>();
+    const TempDir& wd = *wd_;
+    const RunResult made =
+        test::Run("'" + test::BinPath("marksend-sample") + "' --out school.db --students 150 --year " + kYear,
+                  wd.path());
+    if (made.exitCode != 0) throw std::runtime_error(made.err);
+    std::filesystem::create_directory(wd / "file");
+    std::filesystem::rename(wd / "school.db", wd / "file" / "school.db");
+    test::WriteFile(wd / "file" / "Config.ini",
+                    "[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
+    fromFile_ = Export(wd / "file");
+    if (fromFile_.exitCode != 0) throw std::runtime_error(fromFile_.err);
+
+    cluster.Sql("postgres", "CREATE DATABASE \"" + kDatabase + "\";");
+    cluster.Sql(kDatabase, test::PostgresSchema());
+    cluster.Sql(kDatabase, test::SchoolRows(wd / "file" / "school.db"));
+  }
+  static void Release() { wd_.reset(); }
+
  protected:
-  static void SetUpTestSuite() {
-    const auto bin = test::PostgresBin();
-    if (!bin) return;
-    try {
-      wd_ = std::make_unique<TempDir>();
-      const TempDir& wd = *wd_;
-      const RunResult made = test::Run(
-          "'" + test::BinPath("marksend-sample") + "' --out school.db --students 150 --year " + kYear,
-          wd.path());
-      if (made.exitCode != 0) throw std::runtime_error(made.err);
-      std::filesystem::create_directory(wd / "file");
-      std::filesystem::rename(wd / "school.db", wd / "file" / "school.db");
-      test::WriteFile(wd / "file" / "Config.ini",
-                      "[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
-      fromFile_ = Export(wd / "file");
-      if (fromFile_.exitCode != 0) throw std::runtime_error(fromFile_.err);
-
-      clusterDir_ = std::make_unique<TempDir>();
-      cluster_ = std::make_unique<test::PostgresCluster>(*bin, clusterDir_->path(), "marksend", kPassword);
-      cluster_->Sql("postgres", "CREATE DATABASE \"" + kDatabase + "\";");
-      cluster_->Sql(kDatabase, test::PostgresSchema());
-      cluster_->Sql(kDatabase, test::SchoolRows(wd / "file" / "school.db"));
-    } catch (const std::exception& e) {
-      setUpError_ = e.what();
-    }
-  }
-  static void TearDownTestSuite() {
-    cluster_.reset();  // stops the server
-    clusterDir_.reset();
-    wd_.reset();
-  }
-  void SetUp() override {
-    if (!test::PostgresBin()) GTEST_SKIP() << test::kNoPostgresServer;
-    ASSERT_TRUE(cluster_) << setUpError_;
-  }
-
   static std::string FileDocument(const char* name) { return test::ReadFile(*wd_ / "file" / "site" / name); }
 
-  static inline const std::string kPassword = "school;pw}";
   static inline const std::string kDatabase = "โรงเรียนตัวอย่าง";
-  static inline std::unique_ptr<TempDir> wd_, clusterDir_;
-  static inline std::unique_ptr<test::PostgresCluster> cluster_;
+  static inline std::unique_ptr<TempDir> wd_;
   static inline RunResult fromFile_;
-  static inline std::string setUpError_;
 };
 
 TEST_F(PostgreSqlExport, GivesTheSameDocumentsAsTheSqliteFile) {
@@ -112,7 +98,8 @@ TEST_F(PostgreSqlExport, GivesTheSameDocumentsAsTheSqliteFile) {
   test::WriteFile(wd / "server" / "Config.ini",
                   "[Database]\r\nProvider=MSSQL\r\n[MSSQL]\r\nDatabase Server=127.0.0.1," +
                       std::to_string(cluster_->port()) + "\r\nDatabase Name=" + kDatabase +
-                      "\r\nUser ID=marksend\r\nPassword=" + kPassword + "\r\nDriver=PostgreSQL Unicode\r\n");
+                      "\r\nUser ID=marksend\r\nPassword=" + kClusterPassword +
+                      "\r\nDriver=PostgreSQL Unicode\r\n");
   const RunResult fromServer = Export(wd / "server");
   ASSERT_EQ(fromServer.exitCode, 0) << fromServer.err;
 
@@ -139,8 +126,8 @@ TEST_F(PostgreSqlExport, BatchesGiveTheSameDocumentsAsOneByOneInFewerRoundTrips)
   for (Path& path : paths) {
     SCOPED_TRACE(path.batches ? "batched" : "one by one");
     test::DelayingProxy proxy(cluster_->port(), std::chrono::microseconds(0));
-    db::ServerSettings settings{"127.0.0.1," + std::to_string(proxy.port()), kDatabase, "marksend", kPassword,
-                                "PostgreSQL Unicode"};
+    db::ServerSettings settings{"127.0.0.1," + std::to_string(proxy.port()), kDatabase, "marksend",
+                                kClusterPassword, "PostgreSQL Unicode"};
     auto counting = std::make_unique<CountingSession>(
         db::OpenOdbcSession(settings, {path.batches ? db::Batching::kAlways : db::Batching::kNever}));
     CountingSession& session = *counting;

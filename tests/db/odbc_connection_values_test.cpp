@@ -11,6 +11,7 @@
 #include "platform/db/connection.h"
 #include "platform/error.h"
 #include "support/postgres_cluster.h"
+#include "support/postgres_suite.h"
 #include "support/tds_login_listener.h"
 
 namespace marksend::db {
@@ -82,27 +83,12 @@ TEST(OdbcConnectionValues, FreeTdsIsNotGivenWhatItWouldCut) {
 const std::string kAdmin = "marksend";
 const std::string kAdminPassword = "admin pw";
 
-class OdbcPostgreSqlValues : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const auto bin = test::PostgresBin();
-    if (!bin) return;
-    try {
-      dir_ = std::make_unique<test::TempDir>();
-      cluster_ = std::make_unique<test::PostgresCluster>(*bin, dir_->path(), kAdmin, kAdminPassword);
-    } catch (const std::exception& e) {
-      setUpError_ = e.what();
-    }
-  }
-  static void TearDownTestSuite() {
-    cluster_.reset();
-    dir_.reset();
-  }
-  void SetUp() override {
-    if (!test::PostgresBin()) GTEST_SKIP() << "the PostgreSQL server is not installed";
-    ASSERT_TRUE(cluster_) << setUpError_;
-  }
+class OdbcPostgreSqlValues : public test::PostgresSuite<OdbcPostgreSqlValues> {
+ public:
+  static inline const std::string kClusterUser = kAdmin;
+  static inline const std::string kClusterPassword = kAdminPassword;
 
+ protected:
   static std::string Literal(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
@@ -124,10 +110,6 @@ class OdbcPostgreSqlValues : public ::testing::Test {
     connection.Password = password;
     return connection;
   }
-
-  static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::PostgresCluster> cluster_;
-  static inline std::string setUpError_;
 };
 
 // Passwords go in braces (psqlODBC takes them off); names go as they are.

@@ -13,6 +13,7 @@
 #include "platform/db/value.h"
 #include "platform/error.h"
 #include "support/postgres_cluster.h"
+#include "support/postgres_suite.h"
 #include "support/test_support.h"
 
 namespace marksend::db {
@@ -20,30 +21,17 @@ namespace {
 
 const std::string kPassword = "plan-reuse";
 
-class OdbcPlanReuse : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const auto bin = test::PostgresBin();
-    if (!bin) return;
-    try {
-      dir_ = std::make_unique<test::TempDir>();
-      cluster_ = std::make_unique<test::PostgresCluster>(*bin, dir_->path(), "marksend", kPassword);
-      cluster_->Sql("postgres",
-                    "CREATE TABLE marks (id integer, person bigint, name text);\n"
-                    "INSERT INTO marks VALUES (1, 9000000000, 'หนึ่ง'), (2, 7, 'two'), (3, 7, NULL);\n");
-    } catch (const std::exception& e) {
-      setUpError_ = e.what();
-    }
-  }
-  static void TearDownTestSuite() {
-    cluster_.reset();
-    dir_.reset();
-  }
-  void SetUp() override {
-    if (!test::PostgresBin()) GTEST_SKIP() << "the PostgreSQL server is not installed";
-    ASSERT_TRUE(cluster_) << setUpError_;
+class OdbcPlanReuse : public test::PostgresSuite<OdbcPlanReuse> {
+ public:
+  static inline const std::string kClusterUser = "marksend";
+  static inline const std::string kClusterPassword = kPassword;
+  static void Prepare(test::PostgresCluster& cluster) {
+    cluster.Sql("postgres",
+                "CREATE TABLE marks (id integer, person bigint, name text);\n"
+                "INSERT INTO marks VALUES (1, 9000000000, 'หนึ่ง'), (2, 7, 'two'), (3, 7, NULL);\n");
   }
 
+ protected:
   static std::unique_ptr<Session> Open(bool batches) {
     return OpenOdbcSession({"127.0.0.1," + std::to_string(cluster_->port()), "postgres", "marksend",
                             kPassword, "PostgreSQL Unicode"},
@@ -59,10 +47,6 @@ class OdbcPlanReuse : public ::testing::Test {
     }
     return out;
   }
-
-  static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::PostgresCluster> cluster_;
-  static inline std::string setUpError_;
 };
 
 // The same shapes over and over with other numbers: each answer is its own

@@ -10,6 +10,7 @@
 #include "platform/db/value.h"
 #include "platform/error.h"
 #include "support/postgres_cluster.h"
+#include "support/postgres_suite.h"
 #include "support/test_support.h"
 
 namespace marksend::db {
@@ -29,36 +30,26 @@ std::string Repeat(const std::string& text, int times) {
   return out;
 }
 
-// One cluster for the suite: starting a server is the slow part.
-class OdbcPostgreSql : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const auto bin = PostgresBin();
-    if (!bin) return;
-    try {
-      dir_ = std::make_unique<TempDir>();
-      cluster_ = std::make_unique<PostgresCluster>(*bin, dir_->path(), kUser, kPassword);
-      cluster_->Sql("postgres", "CREATE DATABASE \"" + kDatabase + "\";");
-      cluster_->Sql(
-          kDatabase,
-          "CREATE TABLE grades (id integer, big bigint, small smallint, score real, ratio double precision,"
-          " whole numeric(5,0), part numeric(6,2), huge numeric(30,0), name text, room varchar(20),"
-          " born date, stamp timestamp, at time);\n"
-          "INSERT INTO grades VALUES (1, 9000000000, -3, 1.5, 2.0, 42, 12.50, 123456789012345678901234567890,"
-          " 'สมชาย ใจดี', 'ม.1/2', '2010-03-15', '2024-05-01 08:30:15', '07:45:00');\n"
-          "INSERT INTO grades (id) VALUES (2);\n");
-    } catch (const std::exception& e) {
-      setUpError_ = e.what();
-    }
-  }
-  static void TearDownTestSuite() {
-    cluster_.reset();  // stops the server
-    dir_.reset();
+class OdbcPostgreSql : public test::PostgresSuite<OdbcPostgreSql> {
+ public:
+  static inline const std::string kClusterUser = kUser;
+  static inline const std::string kClusterPassword = kPassword;
+  static void Prepare(PostgresCluster& cluster) {
+    cluster.Sql("postgres", "CREATE DATABASE \"" + kDatabase + "\";");
+    cluster.Sql(
+        kDatabase,
+        "CREATE TABLE grades (id integer, big bigint, small smallint, score real, ratio double precision,"
+        " whole numeric(5,0), part numeric(6,2), huge numeric(30,0), name text, room varchar(20),"
+        " born date, stamp timestamp, at time);\n"
+        "INSERT INTO grades VALUES (1, 9000000000, -3, 1.5, 2.0, 42, 12.50, 123456789012345678901234567890,"
+        " 'สมชาย ใจดี', 'ม.1/2', '2010-03-15', '2024-05-01 08:30:15', '07:45:00');\n"
+        "INSERT INTO grades (id) VALUES (2);\n");
   }
 
+ protected:
   void SetUp() override {
-    if (!PostgresBin()) GTEST_SKIP() << test::kNoPostgresServer;
-    ASSERT_TRUE(cluster_) << setUpError_;
+    PostgresSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     connection_.ProviderName = "SQL Server";
     connection_.Server = "127.0.0.1," + std::to_string(cluster_->port());
     connection_.Database = kDatabase;
@@ -67,9 +58,6 @@ class OdbcPostgreSql : public ::testing::Test {
     connection_.Driver = "PostgreSQL Unicode";
   }
 
-  static inline std::unique_ptr<TempDir> dir_;
-  static inline std::unique_ptr<PostgresCluster> cluster_;
-  static inline std::string setUpError_;
   Connection connection_;
 };
 

@@ -48,10 +48,11 @@ class QueryOnSchool : public ::testing::Test {
 
 TEST_F(QueryOnSchool, SchoolStatementJoinsTexts) {
   Query query(connection_);
-  query.AddLine("SELECT ComMSchool.SchoolCode, ComMSchool.SchooPrefix+ComMSchool.SchoolName As SchoolName,");
-  query.AddLine("       ComMSchool.Term1Date, ComMSchool.Term2Date,");
-  query.AddLine("       ComMSchool.SchoolName+ComBTambon.TambonName As SName");
-  query.AddLine("FROM ComMSchool LEFT OUTER JOIN ComBTambon ON ComMSchool.TambonID = ComBTambon.TambonID;");
+  query.SetStatement(
+      {"SELECT ComMSchool.SchoolCode, ComMSchool.SchooPrefix+ComMSchool.SchoolName As SchoolName,",
+       "       ComMSchool.Term1Date, ComMSchool.Term2Date,",
+       "       ComMSchool.SchoolName+ComBTambon.TambonName As SName",
+       "FROM ComMSchool LEFT OUTER JOIN ComBTambon ON ComMSchool.TambonID = ComBTambon.TambonID;"});
   query.Open();
   ASSERT_EQ(query.RecordCount(), 2);
   EXPECT_EQ(query.FieldByName("SchoolCode").AsString(), "01");

@@ -13,16 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "support/loopback.h"
+
 namespace marksend::test {
 namespace {
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return address;
-}
 
 bool SendAll(int fd, const std::string& bytes) {
   for (size_t sent = 0; sent < bytes.size();) {
@@ -49,7 +43,7 @@ class ReversingServer {
  public:
   ReversingServer() {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     socklen_t length = sizeof address;
     bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     listen(listener_, 1);
@@ -93,7 +87,7 @@ TEST(DelayingProxy, ForwardsBothWaysWholeAndInOrderAndCountsTheRequests) {
   ReversingServer server;
   DelayingProxy proxy(server.port(), std::chrono::microseconds(300));
   const int client = socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in address = Loopback(proxy.port());
+  const sockaddr_in address = LoopbackAddress(proxy.port());
   ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   std::string large(300000, '\0');
   for (size_t k = 0; k < large.size(); ++k) large[k] = static_cast<char>('a' + k % 26);

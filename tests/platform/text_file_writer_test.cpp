@@ -18,6 +18,7 @@
 
 #include "platform/error.h"
 #include "platform/file_replacement.h"
+#include "platform/path_text.h"
 #include "support/test_support.h"
 
 namespace marksend {
@@ -128,7 +129,7 @@ TEST(WriteTextFile, FailureLeavesOldFileAndNoTemporaryFile) {
     fs::create_directory(dir / "folder");
     WriteFile(dir / "folder" / "inside", "kept");
     const auto before = Names(dir.path());
-    const fs::path target = dir.path() / fs::path(reinterpret_cast<const char8_t*>(c.target.c_str()));
+    const fs::path target = dir.path() / PathFromText(c.target);
     try {
 #ifndef _WIN32
       std::optional<FileSizeCap> cap;

@@ -13,20 +13,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/loopback.h"
+
 namespace marksend::test {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::milliseconds(50);  // how soon a stop is seen
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return address;
-}
 
 void NoDelay(int socket) {
   const int on = 1;
@@ -65,7 +59,7 @@ DelayingProxy::DelayingProxy(int targetPort, std::chrono::microseconds delay, st
       deadline_(Clock::now() + lifetime),
       maxConnections_(maxConnections) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = Loopback(0);
+  sockaddr_in address = LoopbackAddress(0);
   socklen_t length = sizeof address;
   if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener_, 8) != 0 ||
@@ -98,7 +92,7 @@ void DelayingProxy::Accept() {
     const int client = accept(listener_, nullptr, nullptr);
     if (client < 0) continue;
     const int server = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in target = Loopback(targetPort_);
+    const sockaddr_in target = LoopbackAddress(targetPort_);
     if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
       close(client);
       if (server >= 0) close(server);

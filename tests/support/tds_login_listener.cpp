@@ -8,6 +8,9 @@
 
 #include <stdexcept>
 
+#include "platform/utf16.h"
+#include "support/loopback.h"
+
 namespace marksend::test {
 
 namespace {
@@ -58,24 +61,6 @@ unsigned Le16(const std::vector<unsigned char>& p, size_t at) {
   return at + 1 < p.size() ? p[at] | (p[at + 1] << 8) : 0;
 }
 
-void AppendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // A LOGIN7 string field: offset and length (in UTF-16 units) at the given
 // place of the offset table; the password bytes are de-obfuscated first.
 std::string Field(std::vector<unsigned char> p, size_t entry, bool password) {
@@ -87,25 +72,16 @@ std::string Field(std::vector<unsigned char> p, size_t entry, bool password) {
       const unsigned char b = p[i] ^ 0xA5;
       p[i] = static_cast<unsigned char>((b << 4) | (b >> 4));
     }
-  std::string text;
-  for (size_t i = 0; i < units; ++i) {
-    unsigned code = Le16(p, offset + 2 * i);
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < units) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (Le16(p, offset + 2 * (i + 1)) - 0xDC00);
-      ++i;
-    }
-    AppendUtf8(text, code);
-  }
-  return text;
+  std::u16string text(units, u'\0');
+  for (size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(Le16(p, offset + 2 * i));
+  return Utf16ToUtf8(text);
 }
 
 }  // namespace
 
 TdsLoginListener::TdsLoginListener() {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = LoopbackAddress(0);
   socklen_t size = sizeof address;
   if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener_, 8) != 0 ||

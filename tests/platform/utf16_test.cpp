@@ -1,8 +1,8 @@
-#include "platform/db/utf16.h"
+#include "platform/utf16.h"
 
 #include <gtest/gtest.h>
 
-namespace marksend::db {
+namespace marksend {
 namespace {
 
 TEST(Utf16, RoundTripsWellFormedText) {
@@ -29,8 +29,12 @@ TEST(Utf16, IllFormedInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"
                         "b"),
             u"\xFFFD\xFFFD"
-            u"b");                                    // overlong
-  EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\xFFFD");  // an encoded surrogate
+            u"b");                                        // overlong
+  EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\xFFFD");      // an encoded surrogate
+  EXPECT_EQ(Utf8ToUtf16("\xF4\x90\x80\x80"), u"\xFFFD");  // above U+10FFFF
+  EXPECT_EQ(Utf8ToUtf16("\xE0\x41\xBF"),
+            u"\xFFFD"
+            u"A\xFFFD");  // a lead cut short, a stray continuation byte
   EXPECT_EQ(Utf16ToUtf8(u"\xD83D"
                         u"x"),
             "\xEF\xBF\xBDx");                         // lone high surrogate
@@ -38,4 +42,4 @@ TEST(Utf16, IllFormedInputBecomesReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace marksend::db
+}  // namespace marksend

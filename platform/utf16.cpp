@@ -1,37 +1,25 @@
-#include "platform/db/utf16.h"
+#include "platform/utf16.h"
+
+#include <algorithm>
 
 #include "platform/utf8.h"
 
-namespace marksend::db {
+namespace marksend {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
 // The character at text[pos], advancing pos; an ill-formed sequence is one
-// U+FFFD and skips its lead byte and the continuation bytes that fit it.
+// U+FFFD, as the utf16.h contract says.
 char32_t NextUtf8(std::string_view text, size_t& pos) {
-  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos++);
-  if (lead < 0x80) return lead;
-  int more;
+  const size_t start = pos;
   char32_t cp;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  for (int k = 0; k < more; ++k) {
-    if (pos >= text.size() || (byte(pos) & 0xC0) != 0x80) return kReplacement;
-    cp = (cp << 6) | (byte(pos++) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-  return cp;
+  if (utf8::Next(text, pos, cp)) return cp;
+  const size_t end =
+      std::min(text.size(), start + utf8::SequenceLength(static_cast<unsigned char>(text[start])));
+  while (pos < end && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  return kReplacement;
 }
 
 }  // namespace
@@ -69,4 +57,4 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-}  // namespace marksend::db
+}  // namespace marksend
