@@ -25,7 +25,8 @@ void LoadConnectionSettings(db::Connection& connection, const std::filesystem::p
     // Server and user name keep what they hold: a file has neither.
     connection.ProviderName = "Access";
     connection.Password = "kel72";
-    connection.Database = AccessFilePath(ini.ReadString("MSAccess", "Database File", "TEV10DB.mdb"), workingDir);
+    connection.Database =
+        AccessFilePath(ini.ReadString("MSAccess", "Database File", "TEV10DB.mdb"), workingDir);
   } else {
     connection.ProviderName = "SQL Server";
     connection.Server = ini.ReadString("MSSQL", "Database Server", "(local)");
@@ -36,7 +37,8 @@ void LoadConnectionSettings(db::Connection& connection, const std::filesystem::p
   }
 }
 
-std::optional<std::string> ConnectDatabase(db::Connection& connection, const std::filesystem::path& workingDir) {
+std::optional<std::string> ConnectDatabase(db::Connection& connection,
+                                           const std::filesystem::path& workingDir) {
   if (connection.Connected()) connection.Close();
   LoadConnectionSettings(connection, workingDir);
   try {

@@ -13,12 +13,12 @@ struct BenchOptions {
   std::vector<int> sizes{300, 3000, 10000};  // students per sample school
   std::uint64_t seed = 1;
   int year = 2567;
-  int runs = 3;            // each figure is the median of this many runs
-  int windowSize = 3000;   // the school the window is measured on (if in sizes)
+  int runs = 3;                             // each figure is the median of this many runs
+  int windowSize = 3000;                    // the school the window is measured on (if in sizes)
   std::vector<int> siteSizes{3000, 10000};  // the schools the site is measured on (if in sizes)
   bool siteOnly = false;                    // only the site (each school exported once)
-  int requests = 20;       // POSTs timed for the site
-  std::filesystem::path cacheDir;  // empty: bench-cache beside the bin folder
+  int requests = 20;                        // POSTs timed for the site
+  std::filesystem::path cacheDir;           // empty: bench-cache beside the bin folder
   std::optional<std::filesystem::path> json;
   std::string server;           // "postgresql": the export over ODBC from a server instead
   int delayMicroseconds = 300;  // the proxy's delay each way, with --server

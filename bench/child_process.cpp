@@ -1,12 +1,13 @@
 #include "bench/child_process.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "platform/error.h"
 
@@ -71,11 +72,15 @@ std::string RunCapture(const std::vector<std::string>& argv) {
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(readEnd.fd, buffer, sizeof buffer);
-    if (n > 0) out.append(buffer, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR) break;
+    if (n > 0)
+      out.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break;
   }
   const int code = WaitExit(pid);
-  if (code != 0) throw Error(argv[0] + " " + (argv.size() > 1 ? argv[1] : "") + " exited with " + std::to_string(code) + ".");
+  if (code != 0)
+    throw Error(argv[0] + " " + (argv.size() > 1 ? argv[1] : "") + " exited with " + std::to_string(code) +
+                ".");
   return out;
 }
 

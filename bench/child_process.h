@@ -3,9 +3,10 @@
 // Thread rule: call from one thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace marksend::bench {

@@ -68,7 +68,8 @@ int Run(const BenchOptions& options, const std::string& command) {
       std::fprintf(stderr, "marksend-bench: %d students: run %d of %d\n", size, run, options.runs);
       figures.engine.runs.push_back(MeasureExport(db, stem + ".export", year));
       figures.floor.runs.push_back(MeasureFloor(db, stem + ".statements"));
-      if (figures.window) figures.window->runs.push_back(MeasureWindow(windowProgram, db, stem + ".window", year));
+      if (figures.window)
+        figures.window->runs.push_back(MeasureWindow(windowProgram, db, stem + ".window", year));
     }
     if (std::find(options.siteSizes.begin(), options.siteSizes.end(), size) != options.siteSizes.end()) {
       sites.push_back(MeasureSite(size, stem + ".site", router, options.requests));

@@ -78,7 +78,8 @@ Measurement MeasurementOf(const Figures& figures) {
           std::stol(Figure(figures, "rss_before_kib")), std::stol(Figure(figures, "peak_kib"))};
 }
 
-Recording RecordRun(const fs::path& db, const fs::path& out, const std::string& year, const fs::path& statementsFile) {
+Recording RecordRun(const fs::path& db, const fs::path& out, const std::string& year,
+                    const fs::path& statementsFile) {
   fs::create_directories(out);
   const auto figures = ParseFigures(RunCapture(
       {SelfPath().string(), "--child", "record", db.string(), out.string(), year, statementsFile.string()}));
@@ -93,8 +94,8 @@ Measurement MeasureExport(const fs::path& db, const fs::path& out, const std::st
 }
 
 Measurement MeasureFloor(const fs::path& db, const fs::path& statementsFile) {
-  return MeasurementOf(
-      ParseFigures(RunCapture({SelfPath().string(), "--child", "floor", db.string(), statementsFile.string()})));
+  return MeasurementOf(ParseFigures(
+      RunCapture({SelfPath().string(), "--child", "floor", db.string(), statementsFile.string()})));
 }
 
 Measurement MeasureWindow(const fs::path& windowProgram, const fs::path& db, const fs::path& out,

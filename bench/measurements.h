@@ -28,10 +28,11 @@ struct Recording {
 
 // One export through the real engine with a recording session, writing the
 // real pages into out and every statement into statementsFile.
-Recording RecordRun(const std::filesystem::path& db, const std::filesystem::path& out, const std::string& year,
-                    const std::filesystem::path& statementsFile);
+Recording RecordRun(const std::filesystem::path& db, const std::filesystem::path& out,
+                    const std::string& year, const std::filesystem::path& statementsFile);
 // One export through the engine with a host that does nothing.
-Measurement MeasureExport(const std::filesystem::path& db, const std::filesystem::path& out, const std::string& year);
+Measurement MeasureExport(const std::filesystem::path& db, const std::filesystem::path& out,
+                          const std::string& year);
 // The recorded statements replayed through the SQLite C API.
 Measurement MeasureFloor(const std::filesystem::path& db, const std::filesystem::path& statementsFile);
 // One export with the main window as its host, run by windowProgram.

@@ -1,9 +1,9 @@
 #include "bench/process_memory.h"
 
+#include <sys/resource.h>
+
 #include <fstream>
 #include <string>
-
-#include <sys/resource.h>
 
 namespace marksend::bench {
 
@@ -30,7 +30,9 @@ long PeakResidentKib() {
 double ProcessorSeconds() {
   rusage usage{};
   if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 

@@ -79,10 +79,13 @@ long Series::GrowthKib() const {
 }
 
 void PrintTable(std::FILE* out, const RunInfo& info, const std::vector<SizeFigures>& sizes) {
-  std::fprintf(out, "\n%s; median of %d runs; `%s`\n\n", info.machine.c_str(), info.runs, info.command.c_str());
-  std::fprintf(out,
-               "| students | score rows | statements | export s | floor s | statements/s | export/floor | same, CPU "
-               "| window s | window/headless | same, CPU | peak MiB | growth MiB | documents MiB | growth/documents | look-up ms |\n");
+  std::fprintf(out, "\n%s; median of %d runs; `%s`\n\n", info.machine.c_str(), info.runs,
+               info.command.c_str());
+  std::fprintf(
+      out,
+      "| students | score rows | statements | export s | floor s | statements/s | export/floor | same, CPU "
+      "| window s | window/headless | same, CPU | peak MiB | growth MiB | documents MiB | growth/documents | "
+      "look-up ms |\n");
   std::fprintf(out, "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const auto& s : sizes) {
     const double engine = s.engine.MedianSeconds();
@@ -96,29 +99,33 @@ void PrintTable(std::FILE* out, const RunInfo& info, const std::vector<SizeFigur
     }
     if (s.lookupSeconds) lookup = Format("%.1f", *s.lookupSeconds * 1000.0);
     std::fprintf(out,
-                 "| %d | %d | %zu | %.2f | %.2f | %.0f | %.2f | %.2f | %s | %s | %s | %.1f | %.1f | %.1f | %.2f | %s |\n",
+                 "| %d | %d | %zu | %.2f | %.2f | %.0f | %.2f | %.2f | %s | %s | %s | %.1f | %.1f | %.1f | "
+                 "%.2f | %s |\n",
                  s.recording.students, s.recording.scoreRows, s.recording.statements, engine, floor,
                  static_cast<double>(s.recording.statements) / engine, engine / floor,
-                 s.engine.MedianCpuSeconds() / s.floor.MedianCpuSeconds(), window.c_str(), windowRatio.c_str(),
-                 windowCpu.c_str(), Mib(s.engine.PeakKib()), Mib(s.engine.GrowthKib()), docs,
-                 Mib(s.engine.GrowthKib()) / docs, lookup.c_str());
+                 s.engine.MedianCpuSeconds() / s.floor.MedianCpuSeconds(), window.c_str(),
+                 windowRatio.c_str(), windowCpu.c_str(), Mib(s.engine.PeakKib()), Mib(s.engine.GrowthKib()),
+                 docs, Mib(s.engine.GrowthKib()) / docs, lookup.c_str());
   }
-  std::fprintf(out,
-               "\nSeconds are wall-clock medians; \"same, CPU\" is the ratio of the median processor times (all "
-               "threads), which other load on the machine disturbs less. peak: the export process's highest "
-               "resident memory; growth: that peak less what the process held when the export began.\n");
+  std::fprintf(
+      out,
+      "\nSeconds are wall-clock medians; \"same, CPU\" is the ratio of the median processor times (all "
+      "threads), which other load on the machine disturbs less. peak: the export process's highest "
+      "resident memory; growth: that peak less what the process held when the export began.\n");
   std::fflush(out);
 }
 
-void WriteJson(const std::filesystem::path& path, const RunInfo& info, const std::vector<SizeFigures>& sizes) {
+void WriteJson(const std::filesystem::path& path, const RunInfo& info,
+               const std::vector<SizeFigures>& sizes) {
   std::ostringstream out;
   out << "{\n  \"command\": " << JsonText(info.command) << ",\n  \"machine\": " << JsonText(info.machine)
       << ",\n  \"runs\": " << info.runs << ",\n  \"sizes\": [\n";
   for (size_t i = 0; i < sizes.size(); ++i) {
     const auto& s = sizes[i];
     const double engine = s.engine.MedianSeconds();
-    out << "    {\n      \"students\": " << s.recording.students << ", \"score_rows\": " << s.recording.scoreRows
-        << ", \"statements\": " << s.recording.statements << ", \"document_bytes\": " << s.documentBytes << ",\n";
+    out << "    {\n      \"students\": " << s.recording.students
+        << ", \"score_rows\": " << s.recording.scoreRows << ", \"statements\": " << s.recording.statements
+        << ", \"document_bytes\": " << s.documentBytes << ",\n";
     SeriesJson(out, "export", s.engine);
     out << ",\n";
     SeriesJson(out, "floor", s.floor);
@@ -131,7 +138,8 @@ void WriteJson(const std::filesystem::path& path, const RunInfo& info, const std
       out << ",\n      \"window_per_headless\": " << Format("%.4f", s.window->MedianSeconds() / engine);
     }
     out << ",\n      \"growth_per_documents\": "
-        << Format("%.4f", static_cast<double>(s.engine.GrowthKib()) * 1024.0 / static_cast<double>(s.documentBytes));
+        << Format("%.4f",
+                  static_cast<double>(s.engine.GrowthKib()) * 1024.0 / static_cast<double>(s.documentBytes));
     if (s.lookupSeconds)
       out << ",\n      \"lookup_median_seconds\": " << Format("%.5f", *s.lookupSeconds)
           << ", \"lookup_requests\": " << s.lookupRequests;

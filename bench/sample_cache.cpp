@@ -18,8 +18,8 @@ fs::path CachedSchool(const fs::path& cacheDir, const fs::path& generator, const
   const long long stamp = std::chrono::duration_cast<std::chrono::seconds>(
                               std::chrono::file_clock::to_sys(built).time_since_epoch())
                               .count();
-  const std::string prefix = "school-" + std::to_string(school.students) + "-seed" + std::to_string(school.seed) +
-                             "-y" + std::to_string(school.year) + "-";
+  const std::string prefix = "school-" + std::to_string(school.students) + "-seed" +
+                             std::to_string(school.seed) + "-y" + std::to_string(school.year) + "-";
   const fs::path file = cacheDir / (prefix + std::to_string(stamp) + ".db");
   if (fs::exists(file, ec)) return file;
 
@@ -30,8 +30,8 @@ fs::path CachedSchool(const fs::path& cacheDir, const fs::path& generator, const
   }
   std::fprintf(stderr, "marksend-bench: making a school of %d students in %s\n", school.students,
                file.string().c_str());
-  RunCapture({generator.string(), "--out", file.string(), "--students", std::to_string(school.students), "--seed",
-              std::to_string(school.seed), "--year", std::to_string(school.year)});
+  RunCapture({generator.string(), "--out", file.string(), "--students", std::to_string(school.students),
+              "--seed", std::to_string(school.seed), "--year", std::to_string(school.year)});
   return file;
 }
 

@@ -17,7 +17,7 @@ struct SampleSchool {
 // The cached school so described, made first when missing or made by an older
 // generator (older files of the same description are removed). Throws Error when the
 // generator fails.
-std::filesystem::path CachedSchool(const std::filesystem::path& cacheDir, const std::filesystem::path& generator,
-                                   const SampleSchool& school);
+std::filesystem::path CachedSchool(const std::filesystem::path& cacheDir,
+                                   const std::filesystem::path& generator, const SampleSchool& school);
 
 }  // namespace marksend::bench

@@ -43,8 +43,8 @@ LookupResult MeasureLookup(const std::filesystem::path& folder, const std::files
   }
 
   const std::string url = "http://" + host + "/" + page;
-  const std::vector<std::string> post{"curl", "-sS", "--fail", "--data-urlencode", "ID=" + code,
-                                      "--data-urlencode", "BDate=" + birth, url};
+  const std::vector<std::string> post{
+      "curl", "-sS", "--fail", "--data-urlencode", "ID=" + code, "--data-urlencode", "BDate=" + birth, url};
   const std::string answer = RunCapture(post);
   if (answer.find("</Co>") != std::string::npos || answer.find(code) == std::string::npos ||
       answer.find("ไม่พบข้อมูล") != std::string::npos)

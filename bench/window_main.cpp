@@ -2,6 +2,8 @@
 // Qt's offscreen platform, for marksend-bench. Prints its figures the way
 // the benchmark's own child measurements do.
 //   marksend-bench-window DATABASE OUTPUT-FOLDER YEAR
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -11,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "app/window/dialogs.h"
 #include "app/window/form_main.h"
@@ -40,8 +41,8 @@ class AnsweringDialogs : public Dialogs {
 // A working folder whose Config.ini names the database; removed at the end.
 class WorkingFolder {
  public:
-  explicit WorkingFolder(const fs::path& db) : path_(fs::temp_directory_path() / ("marksend-bench-window-" +
-                                                                                   std::to_string(::getpid()))) {
+  explicit WorkingFolder(const fs::path& db)
+      : path_(fs::temp_directory_path() / ("marksend-bench-window-" + std::to_string(::getpid()))) {
     fs::create_directories(path_);
     std::ofstream(path_ / "Config.ini", std::ios::binary)
         << "[Database]\r\nProvider=MSAccess\r\n\r\n[MSAccess]\r\nDatabase File=" << fs::absolute(db).string()
@@ -73,7 +74,8 @@ int Measure(int argc, char** argv) {
     throw Error("Cannot enter " + work.path().string() + ".");
 
   QApplication app(argc, argv);
-  AnsweringDialogs dialogs(QDir::fromNativeSeparators(QString::fromStdString((out / "tev10xml.xml").string())));
+  AnsweringDialogs dialogs(
+      QDir::fromNativeSeparators(QString::fromStdString((out / "tev10xml.xml").string())));
   TFormMain form(dialogs);
   form.show();
   form.FormCreate();
@@ -88,7 +90,8 @@ int Measure(int argc, char** argv) {
   while (form.IsExportRunning()) app.processEvents(QEventLoop::WaitForMoreEvents);
   const double seconds = SecondsSince(start);
   const double cpu = ProcessorSeconds() - cpuBefore;
-  if (!dialogs.messages.isEmpty()) throw Error("The window's export failed: " + dialogs.messages.toStdString());
+  if (!dialogs.messages.isEmpty())
+    throw Error("The window's export failed: " + dialogs.messages.toStdString());
   if (Control<QWidget>(form, "LabelEnd").isHidden()) throw Error("The window's export did not finish.");
 
   auto text = [](double value) {

@@ -130,8 +130,10 @@ int Main(int argc, const char* const argv[]) {
   }
 
   int code = kDone;
-  if (args.mode == Arguments::Mode::PrintYear) std::cout << year << '\n';
-  else code = RunExport(connection, args.outFolder, year, args.allowEmpty);
+  if (args.mode == Arguments::Mode::PrintYear)
+    std::cout << year << '\n';
+  else
+    code = RunExport(connection, args.outFolder, year, args.allowEmpty);
   DisconnectDatabase(connection);
   return code;
 }

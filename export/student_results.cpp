@@ -114,9 +114,9 @@ void TExportThread::WriteStudentResults() {
     terms.First();
     while (!terms.Eof()) {
       CheckStop();
-      const std::string termText =
-          terms.FieldByName("TermID").AsInteger() == 0 ? std::string()
-                                                       : cp874::RoundTrip(terms.FieldByName("TermName").AsString());
+      const std::string termText = terms.FieldByName("TermID").AsInteger() == 0
+                                       ? std::string()
+                                       : cp874::RoundTrip(terms.FieldByName("TermName").AsString());
       const std::string termYear = Spliced(terms, "AcademicYear");
       const std::string termId = Spliced(terms, "TermID");
       line = "<Tr><Se><Yr>";

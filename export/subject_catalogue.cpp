@@ -13,11 +13,13 @@ void TExportThread::WriteSubjectCatalogue() {
   const std::string year = host_.YearText();
   RequireAcademicYear(year);
   SubjectQuery->SetStatement({
-      "SELECT SubjectID, ReportSubjectCode, SubjectName, Credits, SubjectHours, CurriculumID FROM RegMSubject",
+      "SELECT SubjectID, ReportSubjectCode, SubjectName, Credits, SubjectHours, CurriculumID FROM "
+      "RegMSubject",
       "WHERE SubjectID IN (SELECT TTranscript.SubjectID",
       "\t  FROM (RegBClass INNER JOIN RegTClassRoom AS ClassRoom ON RegBClass.ClassID = ClassRoom.ClassID) "
       "INNER JOIN ((RegTClassRoom AS TClassRoom INNER JOIN RegTTranscript AS TTranscript ON "
-      "(TClassRoom.AcademicYear = TTranscript.AcademicYear) AND (TClassRoom.PersonID = TTranscript.PersonID)) "
+      "(TClassRoom.AcademicYear = TTranscript.AcademicYear) AND (TClassRoom.PersonID = "
+      "TTranscript.PersonID)) "
       "INNER JOIN RegBClass AS TClass ON TClassRoom.ClassID = TClass.ClassID) ON (ClassRoom.PersonID = "
       "TClassRoom.PersonID) AND (RegBClass.CurriculumID = TClass.CurriculumID)",
       "\t  WHERE ClassRoom.AcademicYear = " + year,

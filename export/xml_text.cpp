@@ -21,8 +21,8 @@ void AppendXmlText(std::string& out, std::string_view value) {
   while (i < value.size()) {
     const char c = value[i];
     // Fast path: plain ASCII that needs nothing.
-    if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' &&
-        c != '>') {
+    if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '&' &&
+        c != '<' && c != '>') {
       out += c;
       ++i;
       continue;
@@ -33,12 +33,23 @@ void AppendXmlText(std::string& out, std::string_view value) {
     const size_t len = i - start;
     if (XmlCarries(cp)) {
       switch (cp) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out.append(value.substr(start, len));
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '\r':
+          out += "&#13;";
+          break;
+        case '\n':
+          out += "&#10;";
+          break;
+        default:
+          out.append(value.substr(start, len));
       }
     }
   }

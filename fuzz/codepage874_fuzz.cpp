@@ -16,7 +16,9 @@ namespace {
 using marksend::fuzz::Check;
 namespace cp874 = marksend::cp874;
 
-bool Mapped(unsigned char b) { return b < 0x80 || cp874::ToUtf8(std::string(1, static_cast<char>(b))) != "?"; }
+bool Mapped(unsigned char b) {
+  return b < 0x80 || cp874::ToUtf8(std::string(1, static_cast<char>(b))) != "?";
+}
 
 }  // namespace
 

@@ -43,8 +43,10 @@ class MemoryFile {
 // Section and key names as the input spells them (raw lines), plus the ones
 // the program reads, so lookups hit as well as miss.
 std::vector<std::pair<std::string, std::string>> Lookups(std::string_view bytes) {
-  std::vector<std::pair<std::string, std::string>> found{
-      {"Database", "Provider"}, {"MSAccess", "Database File"}, {"MSSQL", "Database Server"}, {"mssql", "driver"}};
+  std::vector<std::pair<std::string, std::string>> found{{"Database", "Provider"},
+                                                         {"MSAccess", "Database File"},
+                                                         {"MSSQL", "Database Server"},
+                                                         {"mssql", "driver"}};
   std::string section;
   std::size_t start = 0;
   while (start < bytes.size() && found.size() < 64) {
@@ -87,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(marksend::utf8::IsValid(value), "a value is well-formed UTF-8", value);
       Check(Characters(value) <= 2047, "a value holds at most 2047 characters", value);
     }
-    Check(ini.ReadString("no such section \x01", "key", absent) == absent, "a missing section gives the default");
+    Check(ini.ReadString("no such section \x01", "key", absent) == absent,
+          "a missing section gives the default");
   } catch (...) {
     Check(false, "the INI reader never throws", bytes);
   }

@@ -48,7 +48,8 @@ void CheckPattern(double value, bool decimal) {
   // step, plus the error of the 18-digit decimal form and of reading it back.
   const double step = decimal ? 0.1 : 1.0;
   const double shown = std::strtod(text.c_str(), nullptr);
-  Check(std::fabs(shown - value) <= step / 2 + std::fabs(value) * 1e-15, "the text is the value rounded", text);
+  Check(std::fabs(shown - value) <= step / 2 + std::fabs(value) * 1e-15, "the text is the value rounded",
+        text);
   if (shown != 0) Check((shown < 0) == (value < 0), "the text keeps the value's sign", text);
 }
 

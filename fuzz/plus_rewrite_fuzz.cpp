@@ -14,8 +14,8 @@
 
 namespace {
 
-using marksend::fuzz::Check;
 using marksend::db::RewritePlus;
+using marksend::fuzz::Check;
 
 void ExpectUnchanged(const std::string& sql, const char* property) {
   Check(RewritePlus(sql) == sql, property, sql);
@@ -59,12 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string quoted;
   switch (kind) {
-    case 0: quoted = "'" + Doubled(inside, '\'') + "'"; break;
-    case 1: quoted = "\"" + Doubled(inside, '"') + "\""; break;
-    case 2: quoted = "`" + Doubled(inside, '`') + "`"; break;
-    case 3: quoted = "[" + Without(inside, "]") + "]"; break;
-    case 4: quoted = "/*" + InComment(inside) + "*/"; break;
-    default: quoted = "--" + Without(inside, "\n") + "\n"; break;
+    case 0:
+      quoted = "'" + Doubled(inside, '\'') + "'";
+      break;
+    case 1:
+      quoted = "\"" + Doubled(inside, '"') + "\"";
+      break;
+    case 2:
+      quoted = "`" + Doubled(inside, '`') + "`";
+      break;
+    case 3:
+      quoted = "[" + Without(inside, "]") + "]";
+      break;
+    case 4:
+      quoted = "/*" + InComment(inside) + "*/";
+      break;
+    default:
+      quoted = "--" + Without(inside, "\n") + "\n";
+      break;
   }
   ExpectUnchanged(before + quoted + after, "a + inside a literal, a quoted name or a comment is left alone");
   return 0;

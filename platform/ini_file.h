@@ -26,8 +26,7 @@ class IniFile {
 
   // The value of key in section, or def when the file, section or key is
   // missing. Names compare case-insensitively; the result is UTF-8.
-  std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& def) const;
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
 
  private:
   struct Entry {

@@ -19,8 +19,8 @@ std::string Format(double value, int places) {
   const bool negative = std::signbit(value);
   // d.ddddddddddddddddde±x: 18 digits with the point after the first.
   char sci[40] = {};  // to_chars writes no terminator; atoi below needs one
-  const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific,
-                                 kSignificant - 1);
+  const auto res =
+      std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, kSignificant - 1);
   if (res.ec != std::errc()) return "0";
   char digits[kSignificant];
   digits[0] = sci[0];
@@ -40,8 +40,10 @@ std::string Format(double value, int places) {
     if (kept >= 0 && digits[kept] >= '5') {
       std::size_t i = number.size();
       while (i > 0 && number[i - 1] == '9') number[--i] = '0';
-      if (i == 0) number.insert(number.begin(), '1');
-      else ++number[i - 1];
+      if (i == 0)
+        number.insert(number.begin(), '1');
+      else
+        ++number[i - 1];
     }
   }
   // At least one digit before the point.

@@ -149,7 +149,8 @@ TempFile CreateTemp(const std::filesystem::path& path, int mode) {
 
 }  // namespace
 
-void WriteTextFile(const std::filesystem::path& path, const std::vector<std::string>& lines, ByteOrderMark mark) {
+void WriteTextFile(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                   ByteOrderMark mark) {
   if (path.filename().empty()) Fail(path, "no file name", EINVAL);
   // An existing target keeps its permission bits; a new file gets 0644 less
   // the umask.

@@ -73,8 +73,8 @@ std::vector<Subject> BuildSubjects() {
         const int seq = ++sequence[{plan.letter, plan.type}];
         if (*plan.letter) {
           const char typeDigit = plan.type == 3 ? '9' : char('0' + plan.type);
-          s.code = std::string(plan.letter) + (curriculum == 1 ? '2' : '3') + char('0' + yearInLevel) + typeDigit +
-                   TwoDigits(seq);
+          s.code = std::string(plan.letter) + (curriculum == 1 ? '2' : '3') + char('0' + yearInLevel) +
+                   typeDigit + TwoDigits(seq);
         }
         s.name = plan.name;
         if (plan.numbered) {
@@ -99,18 +99,19 @@ std::vector<Subject> BuildSubjects() {
 }  // namespace
 
 const std::vector<Grade>& Grades() {
-  static const std::vector<Grade> grades = {
-      {kNoGrade, "", std::nullopt}, {kGrade4, "4", 4.0},   {kGrade3_5, "3.5", 3.5},
-      {kGrade3, "3", 3.0},          {kGrade2_5, "2.5", 2.5}, {kGrade2, "2", 2.0},
-      {kGrade1_5, "1.5", 1.5},      {kGrade1, "1", 1.0},   {kGrade0, "0", 0.0},
-      {kIncomplete, "ร", std::nullopt}, {kBarred, "มส", std::nullopt}, {kPass, "ผ", std::nullopt},
-      {kFail, "มผ", std::nullopt}};
+  static const std::vector<Grade> grades = {{kNoGrade, "", std::nullopt},  {kGrade4, "4", 4.0},
+                                            {kGrade3_5, "3.5", 3.5},       {kGrade3, "3", 3.0},
+                                            {kGrade2_5, "2.5", 2.5},       {kGrade2, "2", 2.0},
+                                            {kGrade1_5, "1.5", 1.5},       {kGrade1, "1", 1.0},
+                                            {kGrade0, "0", 0.0},           {kIncomplete, "ร", std::nullopt},
+                                            {kBarred, "มส", std::nullopt}, {kPass, "ผ", std::nullopt},
+                                            {kFail, "มผ", std::nullopt}};
   return grades;
 }
 
 int GradeForPercent(double percent) {
-  constexpr std::pair<double, int> kSteps[] = {{80, kGrade4},   {75, kGrade3_5}, {70, kGrade3}, {65, kGrade2_5},
-                                               {60, kGrade2},   {55, kGrade1_5}, {50, kGrade1}};
+  constexpr std::pair<double, int> kSteps[] = {{80, kGrade4}, {75, kGrade3_5}, {70, kGrade3}, {65, kGrade2_5},
+                                               {60, kGrade2}, {55, kGrade1_5}, {50, kGrade1}};
   for (const auto& [least, grade] : kSteps)
     if (percent >= least) return grade;
   return kGrade0;
@@ -137,9 +138,9 @@ const std::vector<NamedRow>& Curricula() {
 
 const std::vector<NamedRow>& SubjectGroups() {
   static const std::vector<NamedRow> rows = {
-      {1, "ภาษาไทย"},   {2, "คณิตศาสตร์"},          {3, "วิทยาศาสตร์และเทคโนโลยี"},
-      {4, "สังคมศึกษา ศาสนา และวัฒนธรรม"}, {5, "สุขศึกษาและพลศึกษา"}, {6, "ศิลปะ"},
-      {7, "การงานอาชีพ"}, {8, "ภาษาต่างประเทศ"},      {9, "กิจกรรมพัฒนาผู้เรียน"}};
+      {1, "ภาษาไทย"},         {2, "คณิตศาสตร์"}, {3, "วิทยาศาสตร์และเทคโนโลยี"}, {4, "สังคมศึกษา ศาสนา และวัฒนธรรม"},
+      {5, "สุขศึกษาและพลศึกษา"}, {6, "ศิลปะ"},     {7, "การงานอาชีพ"},           {8, "ภาษาต่างประเทศ"},
+      {9, "กิจกรรมพัฒนาผู้เรียน"}};
   return rows;
 }
 
@@ -149,7 +150,8 @@ const std::vector<NamedRow>& SubjectTypes() {
 }
 
 const std::vector<NamedRow>& Prefixes() {
-  static const std::vector<NamedRow> rows = {{kBoy, "เด็กชาย"}, {kGirl, "เด็กหญิง"}, {kMister, "นาย"}, {kMiss, "นางสาว"}};
+  static const std::vector<NamedRow> rows = {
+      {kBoy, "เด็กชาย"}, {kGirl, "เด็กหญิง"}, {kMister, "นาย"}, {kMiss, "นางสาว"}};
   return rows;
 }
 

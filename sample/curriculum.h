@@ -49,8 +49,8 @@ struct Subject {
   int group;       // 1 Thai ... 8 foreign languages, 9 activities
   double credits;
   int hours;
-  int level;  // 1..6 for ม.1..ม.6
-  int term;   // 0 year-long, 1, 2
+  int level;                      // 1..6 for ม.1..ม.6
+  int term;                       // 0 year-long, 1, 2
   std::optional<FullMarks> full;  // none for activities, which are not marked
 };
 

@@ -27,8 +27,7 @@ namespace {
 
 constexpr int kUsageExit = 64;
 
-constexpr const char* kUsage =
-    "usage: marksend-sample --out FILE [--students N] [--seed S] [--year YEAR]\n";
+constexpr const char* kUsage = "usage: marksend-sample --out FILE [--students N] [--seed S] [--year YEAR]\n";
 
 constexpr const char* kHelp =
     "marksend-sample: writes a made-up school database (SQLite) with the tables and\n"
@@ -105,8 +104,8 @@ int main(int argc, char** ansiArgv) {
       return 0;
     }
     if (i + 1 >= argc) {
-      std::cerr << "marksend-sample: " << arg << (arg.substr(0, 2) == "--" ? " needs a value\n" : ": unknown argument\n")
-                << kUsage;
+      std::cerr << "marksend-sample: " << arg
+                << (arg.substr(0, 2) == "--" ? " needs a value\n" : ": unknown argument\n") << kUsage;
       return kUsageExit;
     }
     const std::string_view value = argv[++i];

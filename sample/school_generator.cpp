@@ -104,7 +104,8 @@ class Generator {
     for (int i = 0; i < 5; ++i) tambon.Run(i + 1, tambons[i]);
     const int gregorian = options_.year - 543;
     db_.Prepare("INSERT INTO ComMSchool VALUES (?, ?, ?, ?, ?, ?)")
-        .Run("1040130017", "โรงเรียน", "หนองบัววิทยาคม", 3, IsoDate(gregorian, 5, 16), IsoDate(gregorian, 11, 1));
+        .Run("1040130017", "โรงเรียน", "หนองบัววิทยาคม", 3, IsoDate(gregorian, 5, 16),
+             IsoDate(gregorian, 11, 1));
 
     const auto named = [this](const char* table, const std::vector<NamedRow>& rows) {
       auto insert = db_.Prepare(std::string("INSERT INTO ") + table + " VALUES (?, ?)");
@@ -122,8 +123,8 @@ class Generator {
     auto classRoom = db_.Prepare("INSERT INTO RegBClass VALUES (?, ?, ?, ?)");
     for (int level = 1; level <= 6; ++level)
       for (int room = 0; room < Rooms(); ++room)
-        classRoom.Run(ClassId(level, room), "ม." + std::to_string(level) + "/" + std::to_string(room + 1), level,
-                      CurriculumOfLevel(level));
+        classRoom.Run(ClassId(level, room), "ม." + std::to_string(level) + "/" + std::to_string(room + 1),
+                      level, CurriculumOfLevel(level));
 
     auto subject = db_.Prepare("INSERT INTO RegMSubject VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const auto& s : Subjects())
@@ -183,7 +184,8 @@ class Generator {
     std::vector<std::tuple<int, int, bool, int>> rows;  // year, class, girl, person
     for (const Person& p : people_)
       for (int year = FirstYear(); year <= options_.year; ++year)
-        if (int level = LevelIn(p, year)) rows.emplace_back(year, ClassId(level, p.index % Rooms()), !p.boy, p.id);
+        if (int level = LevelIn(p, year))
+          rows.emplace_back(year, ClassId(level, p.index % Rooms()), !p.boy, p.id);
     std::sort(rows.begin(), rows.end());
     auto insert = db_.Prepare("INSERT INTO RegTClassRoom VALUES (?, ?, ?, ?)");
     int number = 0;

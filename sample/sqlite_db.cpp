@@ -20,8 +20,8 @@ Database Database::Create(const std::filesystem::path& path) {
   const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Database db(raw);  // owns the handle even when opening failed
   if (rc != SQLITE_OK)
-    throw Error("Cannot create the database file \"" + name + "\": " +
-                (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    throw Error("Cannot create the database file \"" + name +
+                "\": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   return db;
 }
 
@@ -60,7 +60,8 @@ void Statement::Bind(int index, double value) {
 
 void Statement::Bind(int index, std::string_view value) {
   Check(sqlite3_db_handle(statement_.get()),
-        sqlite3_bind_text(statement_.get(), index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT),
+        sqlite3_bind_text(statement_.get(), index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT),
         "bind");
 }
 

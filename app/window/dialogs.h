@@ -3,10 +3,9 @@
 // window's thread only.
 #pragma once
 
+#include <QString>
 #include <memory>
 #include <optional>
-
-#include <QString>
 
 class QFileDialog;
 class QWidget;

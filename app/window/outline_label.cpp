@@ -40,7 +40,8 @@ void OutlineLabel::paintEvent(QPaintEvent*) {
   if (alignment_ & Qt::AlignHCenter) x = area.left() + (area.width() - width) / 2;
   // Thai faces reserve a tall ascent for stacked marks that a caption seldom
   // uses; a baseline one em down keeps the letters inside a Tahoma-sized box.
-  const int ascent = font().pixelSize() > 0 ? std::min(metrics.ascent(), font().pixelSize()) : metrics.ascent();
+  const int ascent =
+      font().pixelSize() > 0 ? std::min(metrics.ascent(), font().pixelSize()) : metrics.ascent();
   const int height = ascent + metrics.descent();
   int top = area.top();
   if (alignment_ & Qt::AlignBottom) top = area.bottom() + 1 - height;
@@ -52,7 +53,8 @@ void OutlineLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   // The outline is stroked first, twice its width, so the fill covers its inner half.
-  painter.strokePath(path, QPen(outlineColor_, 2.0 * kOutline + 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.strokePath(path,
+                     QPen(outlineColor_, 2.0 * kOutline + 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.fillPath(path, textColor_);
 }
 

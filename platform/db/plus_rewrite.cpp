@@ -84,12 +84,12 @@ std::vector<Token> Tokenize(std::string_view sql) {
 // not among them, and a word right after "." is always a name.
 bool IsStopKeyword(std::string_view word) {
   static constexpr std::string_view kKeywords[] = {
-      "ALL",    "AND",   "AS",      "ASC",    "BETWEEN", "BY",       "CROSS",   "DELETE", "DESC",
-      "DISTINCT", "ELSE", "END",    "ESCAPE", "EXCEPT",  "EXISTS",   "FROM",    "FULL",   "GLOB",
-      "GROUP",  "HAVING", "IN",     "INNER",  "INSERT",  "INTERSECT", "INTO",   "IS",     "ISNULL",
-      "JOIN",   "LEFT",  "LIKE",    "LIMIT",  "MATCH",   "NATURAL",  "NOT",     "NOTNULL", "OFFSET",
-      "ON",     "OR",    "ORDER",   "OUTER",  "REGEXP",  "RIGHT",    "SELECT",  "SET",    "THEN",
-      "UNION",  "UPDATE", "USING",  "VALUES", "WHEN",    "WHERE",    "WITH"};
+      "ALL",      "AND",    "AS",    "ASC",    "BETWEEN", "BY",        "CROSS",  "DELETE",  "DESC",
+      "DISTINCT", "ELSE",   "END",   "ESCAPE", "EXCEPT",  "EXISTS",    "FROM",   "FULL",    "GLOB",
+      "GROUP",    "HAVING", "IN",    "INNER",  "INSERT",  "INTERSECT", "INTO",   "IS",      "ISNULL",
+      "JOIN",     "LEFT",   "LIKE",  "LIMIT",  "MATCH",   "NATURAL",   "NOT",    "NOTNULL", "OFFSET",
+      "ON",       "OR",     "ORDER", "OUTER",  "REGEXP",  "RIGHT",     "SELECT", "SET",     "THEN",
+      "UNION",    "UPDATE", "USING", "VALUES", "WHEN",    "WHERE",     "WITH"};
   return std::any_of(std::begin(kKeywords), std::end(kKeywords),
                      [word](std::string_view keyword) { return text::EqualsIgnoringCase(word, keyword); });
 }
@@ -134,7 +134,9 @@ class Rewriter {
     if (first >= last) return {};
     return sql_.substr(tokens_[first].begin, tokens_[last - 1].end - tokens_[first].begin);
   }
-  std::string_view Word(size_t k) const { return sql_.substr(tokens_[k].begin, tokens_[k].end - tokens_[k].begin); }
+  std::string_view Word(size_t k) const {
+    return sql_.substr(tokens_[k].begin, tokens_[k].end - tokens_[k].begin);
+  }
 
   bool IsBareWord(size_t k, bool afterDot) const {
     const char first = sql_[tokens_[k].begin];
@@ -209,17 +211,26 @@ class Rewriter {
             element.owned = true;
             next = end + 1;
           } else if (text::EqualsIgnoringCase(Word(k), "COLLATE")) {
-            element.part = Part::Tight;  // binds to the operand before it
+            element.part = Part::Tight;          // binds to the operand before it
           } else if (!IsStopKeyword(Word(k))) {  // an unmatched END stops too
             element.part = Part::Operand;
             element.callable = true;
           }
           break;
-        case Tok::Literal: element.part = Part::Operand; break;
-        case Tok::Plus: element.part = Part::Plus; break;
-        case Tok::Minus: element.part = Part::Minus; break;
-        case Tok::Tight: element.part = Part::Tight; break;
-        default: break;
+        case Tok::Literal:
+          element.part = Part::Operand;
+          break;
+        case Tok::Plus:
+          element.part = Part::Plus;
+          break;
+        case Tok::Minus:
+          element.part = Part::Minus;
+          break;
+        case Tok::Tight:
+          element.part = Part::Tight;
+          break;
+        default:
+          break;
       }
       afterDot = t.kind == Tok::Tight && Word(k) == ".";
       elements.push_back(std::move(element));
@@ -256,7 +267,8 @@ class Rewriter {
         }
         last = j;
       }
-      const bool anyPlus = std::any_of(ops.begin(), ops.end(), [&](size_t k) { return elements[k].part == Part::Plus; });
+      const bool anyPlus =
+          std::any_of(ops.begin(), ops.end(), [&](size_t k) { return elements[k].part == Part::Plus; });
       if (!anyPlus || ops.back() == last) {  // nothing to do, or a dangling operator
         for (size_t j = i; j <= last; ++j) out += elements[j].text();
       } else {
@@ -287,7 +299,8 @@ class Rewriter {
       size_t bodyStart = op + 1;
       while (elements[bodyStart].part == Part::Trivia) ++bodyStart;
       const size_t bodyEnd = k + 1 < ops.size() ? termEnd(ops[k + 1]) : last + 1;
-      const std::string before = join(pre, op), after = join(op + 1, bodyStart), body = join(bodyStart, bodyEnd);
+      const std::string before = join(pre, op), after = join(op + 1, bodyStart),
+                        body = join(bodyStart, bodyEnd);
       if (elements[op].part == Part::Minus) {
         acc += before;
         acc += elements[op].text();

@@ -66,7 +66,7 @@ class Query {
   std::vector<std::string> sql_;
   bool active_ = false;
   ResultSet result_;
-  std::string text_;                       // the joined statement, kept for its buffer
+  std::string text_;  // the joined statement, kept for its buffer
   size_t rows_ = 0;
   size_t row_ = 0;
 };

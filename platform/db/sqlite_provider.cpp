@@ -21,7 +21,8 @@ namespace marksend::db {
 
 namespace {
 
-constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                              'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
 // A declared type naming a date or a time marks a date column.
 bool IsDateType(const char* declared) {
@@ -33,9 +34,11 @@ bool IsDateType(const char* declared) {
 size_t NumberText(sqlite3_value* value, char (&buffer)[32]) {
   std::to_chars_result result;
   if (sqlite3_value_type(value) == SQLITE_INTEGER)
-    result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(sqlite3_value_int64(value)));
+    result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(sqlite3_value_int64(value)));
   else
-    result = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_double(value), std::chars_format::general, 15);
+    result = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_double(value),
+                           std::chars_format::general, 15);
   return static_cast<size_t>(result.ptr - buffer);
 }
 
@@ -162,14 +165,16 @@ class SqliteSession : public Session {
     }
   }
 
-  void Fetch(const std::string& sql, sqlite3_stmt* s, const std::vector<bool>& dateColumns, ResultSet& result) const {
+  void Fetch(const std::string& sql, sqlite3_stmt* s, const std::vector<bool>& dateColumns,
+             ResultSet& result) const {
     const int columns = static_cast<int>(dateColumns.size());
     result.cells.reserve(dateColumns.size());  // most statements here give one row
     for (;;) {
       const int rc = sqlite3_step(s);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) Fail(sql);
-      for (int c = 0; c < columns; ++c) result.cells.push_back(Cell(s, c, dateColumns[static_cast<size_t>(c)]));
+      for (int c = 0; c < columns; ++c)
+        result.cells.push_back(Cell(s, c, dateColumns[static_cast<size_t>(c)]));
     }
   }
 
@@ -205,7 +210,8 @@ class SqliteSession : public Session {
   StatementPtr Prepare(const std::string& sql, const std::string& text, unsigned flags = 0) const {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v3(db_.get(), text.data(), static_cast<int>(text.size()), flags, &raw, &tail);
+    const int rc =
+        sqlite3_prepare_v3(db_.get(), text.data(), static_cast<int>(text.size()), flags, &raw, &tail);
     StatementPtr statement(raw);
     if (rc != SQLITE_OK) Fail(sql);
     // One statement per call: anything after it must be blanks or comments.
@@ -258,7 +264,8 @@ int RegisterPlusFunction(sqlite3* db) {
 #ifdef SQLITE_INNOCUOUS
   flags |= SQLITE_INNOCUOUS;
 #endif
-  return sqlite3_create_function_v2(db, kPlusFunction, 2, flags, nullptr, PlusFunction, nullptr, nullptr, nullptr);
+  return sqlite3_create_function_v2(db, kPlusFunction, 2, flags, nullptr, PlusFunction, nullptr, nullptr,
+                                    nullptr);
 }
 
 bool IsSqliteFile(const std::filesystem::path& path) {
@@ -275,8 +282,7 @@ std::unique_ptr<Session> OpenSqliteSession(const std::filesystem::path& path) {
   if (path.empty()) throw Error("No database file is named.");
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status))
-    throw Error("The database file \"" + shown + "\" does not exist.");
+  if (!std::filesystem::exists(status)) throw Error("The database file \"" + shown + "\" does not exist.");
   if (std::filesystem::is_directory(status))
     throw Error("\"" + shown + "\" is a folder, not a database file.");
   if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0 && !ec)
@@ -291,8 +297,8 @@ std::unique_ptr<Session> OpenSqliteSession(const std::filesystem::path& path) {
   const int rc = sqlite3_open_v2(open.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   DatabasePtr db(raw);
   if (rc != SQLITE_OK)
-    throw Error("The database file \"" + shown + "\" cannot be opened: " +
-                (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    throw Error("The database file \"" + shown +
+                "\" cannot be opened: " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   sqlite3_busy_timeout(db.get(), 5000);  // the school's own program may be writing
 
   // The header alone does not prove the file readable; the schema does.

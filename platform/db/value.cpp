@@ -31,7 +31,8 @@ bool ParseNumberText(std::string_view text, double& out) {
   std::string_view digits = text;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
   // Only decimal notation: from_chars would also take "inf" and "nan".
-  if (digits.empty() || !((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.')) return false;
+  if (digits.empty() || !((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.'))
+    return false;
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   const auto [end, ec] =
       std::from_chars(text.data(), text.data() + text.size(), out, std::chars_format::general);

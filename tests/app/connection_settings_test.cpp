@@ -18,7 +18,7 @@ struct SettingsCase {
   const char* name;
   std::optional<std::string> ini;  // nothing: no Config.ini at all
   const char* provider;
-  const char* server;    // "{keep}": left as the connection held it
+  const char* server;  // "{keep}": left as the connection held it
   const char*
       database;  // "{wd}": the working directory; "{sep}"/"{other}": the native separator / the other one
   const char* user;

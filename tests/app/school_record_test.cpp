@@ -106,9 +106,10 @@ TEST_F(SchoolDatabase, AnOpenQueryIsUsedAsItStands) {
 }
 
 TEST_F(SchoolDatabase, AMissingTambonTableIsAnError) {
-  Open("CREATE TABLE ComMSchool (SchoolCode TEXT, SchooPrefix TEXT, SchoolName TEXT, TambonID INTEGER,"
-       "                         Term1Date DATE, Term2Date DATE);"
-       "INSERT INTO ComMSchool VALUES ('1', 'a', 'b', 1, '2015-05-16', '2015-11-01');");
+  Open(
+      "CREATE TABLE ComMSchool (SchoolCode TEXT, SchooPrefix TEXT, SchoolName TEXT, TambonID INTEGER,"
+      "                         Term1Date DATE, Term2Date DATE);"
+      "INSERT INTO ComMSchool VALUES ('1', 'a', 'b', 1, '2015-05-16', '2015-11-01');");
   db::Query query(connection);
   EXPECT_THROW(LoadSchoolRecord(query, Day(2023, 5, 15)), Error);
   EXPECT_FALSE(query.Active());

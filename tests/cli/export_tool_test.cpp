@@ -17,17 +17,23 @@ using test::TempDir;
 const char* const kNoConnection = "ไม่สามารถติดต่อฐานข้อมูลได้";
 const char* const kSuccess = "ส่งออกข้อมูลผลการเรียนขึ้นเว็บไซต์สำเร็จ";
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class ExportTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::MakeSqliteDatabase(wd / "school.db", test::ReadFile(test::SourcePath("tests/cli/fixtures/school.sql")));
-    test::WriteFile(wd / "Config.ini", "[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
+    test::MakeSqliteDatabase(wd / "school.db",
+                             test::ReadFile(test::SourcePath("tests/cli/fixtures/school.sql")));
+    test::WriteFile(wd / "Config.ini",
+                    "[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
     std::filesystem::create_directory(wd / "site");
   }
   // args is shell text, quoted by the caller where needed.
-  RunResult Tool(const std::string& args) { return test::Run("'" + test::BinPath("marksend-export") + "' " + args, wd.path()); }
+  RunResult Tool(const std::string& args) {
+    return test::Run("'" + test::BinPath("marksend-export") + "' " + args, wd.path());
+  }
 
   TempDir wd;
 };
@@ -230,11 +236,11 @@ TEST_P(PrintYear, PrintsTheDefaultYear) {
   EXPECT_EQ(r.out, std::string(GetParam().year) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(TermDays, PrintYear,
-                         ::testing::Values(PrintYearCase{"2023-05-15", "2565"}, PrintYearCase{"2023-05-16", "2566"},
-                                           PrintYearCase{"2023-10-31", "2566"}, PrintYearCase{"2023-11-01", "2566"},
-                                           PrintYearCase{"2024-01-01", "2566"},
-                                           PrintYearCase{"2024-05-16", "2567"}));
+INSTANTIATE_TEST_SUITE_P(
+    TermDays, PrintYear,
+    ::testing::Values(PrintYearCase{"2023-05-15", "2565"}, PrintYearCase{"2023-05-16", "2566"},
+                      PrintYearCase{"2023-10-31", "2566"}, PrintYearCase{"2023-11-01", "2566"},
+                      PrintYearCase{"2024-01-01", "2566"}, PrintYearCase{"2024-05-16", "2567"}));
 
 }  // namespace
 }  // namespace marksend

@@ -74,7 +74,8 @@ TEST_F(OdbcPlanReuse, EveryRunOfAShapeAnswersItsOwnNumbers) {
   const std::string prepared =
       Rows(session->Execute("SELECT statement FROM pg_prepared_statements ORDER BY statement"));
   EXPECT_NE(prepared.find("SELECT id, name FROM marks WHERE id = $1;"), std::string::npos) << prepared;
-  EXPECT_NE(prepared.find("SELECT id FROM marks WHERE person = $1 AND id >= $2;"), std::string::npos) << prepared;
+  EXPECT_NE(prepared.find("SELECT id FROM marks WHERE person = $1 AND id >= $2;"), std::string::npos)
+      << prepared;
 }
 
 TEST_F(OdbcPlanReuse, AStatementTheServerRefusesFailsWithItsOwnTextAndReason) {

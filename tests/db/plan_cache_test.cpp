@@ -31,7 +31,8 @@ class PlanCache : public ::testing::Test {
 };
 
 TEST_F(PlanCache, EachStatementOfAShapeAnswersWithItsOwnNumbers) {
-  const std::pair<int, const char*> cases[] = {{1, "one"}, {2, "two"}, {3, "three"}, {4, "(0 rows)"}, {1, "one"}};
+  const std::pair<int, const char*> cases[] = {
+      {1, "one"}, {2, "two"}, {3, "three"}, {4, "(0 rows)"}, {1, "one"}};
   for (const auto& [id, name] : cases)
     EXPECT_EQ(NameOf("SELECT Name FROM T WHERE Id = " + std::to_string(id)), name) << id;
   EXPECT_EQ(session_->Execute("SELECT Name FROM T WHERE Id >= 2 AND Id < 3").RowCount(), 1u);
@@ -53,8 +54,8 @@ TEST_F(PlanCache, ManyShapesStillAnswerRightlyAfterTheCacheIsFull) {
   for (int round = 0; round < 2; ++round)
     for (int shape = 0; shape < 80; ++shape) {
       const int id = 1 + (shape + round) % 3;
-      const ResultSet r = session_->Execute("SELECT Id AS C" + std::to_string(shape) + " FROM T WHERE Id = " +
-                                            std::to_string(id));
+      const ResultSet r = session_->Execute("SELECT Id AS C" + std::to_string(shape) +
+                                            " FROM T WHERE Id = " + std::to_string(id));
       ASSERT_EQ(r.RowCount(), 1u) << shape;
       EXPECT_EQ(AsInteger(r.cells[0], "C"), id) << shape;
       EXPECT_EQ(r.columns[0], "C" + std::to_string(shape));
@@ -67,8 +68,8 @@ TEST_F(PlanCache, NoReadLockStaysAfterAStatement) {
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(path_.string().c_str(), &writer), SQLITE_OK);
   // An exclusive lock cannot be had while any reader holds a shared one.
-  const int rc = sqlite3_exec(writer, "BEGIN EXCLUSIVE; UPDATE T SET Name = 'uno' WHERE Id = 1; COMMIT;", nullptr,
-                              nullptr, nullptr);
+  const int rc = sqlite3_exec(writer, "BEGIN EXCLUSIVE; UPDATE T SET Name = 'uno' WHERE Id = 1; COMMIT;",
+                              nullptr, nullptr, nullptr);
   sqlite3_close(writer);
   EXPECT_EQ(rc, SQLITE_OK);
   EXPECT_EQ(NameOf("SELECT Name FROM T WHERE Id = 1"), "uno");

@@ -34,7 +34,8 @@ TEST(PlusRewrite, RewritesBinaryPlusWithPrecedence) {
       {"a << b + c", "a << ms_plus(b, c)"},
       {"SELECT x + y As Name, z FROM t", "SELECT ms_plus(x, y) As Name, z FROM t"},
       {"SELECT x + y Name FROM t", "SELECT ms_plus(x, y) Name FROM t"},
-      {"WHERE a + 1 = b + 2 AND c + d > 0 OR e+f<>g", "WHERE ms_plus(a, 1) = ms_plus(b, 2) AND ms_plus(c, d) > 0 OR ms_plus(e,f)<>g"},
+      {"WHERE a + 1 = b + 2 AND c + d > 0 OR e+f<>g",
+       "WHERE ms_plus(a, 1) = ms_plus(b, 2) AND ms_plus(c, d) > 0 OR ms_plus(e,f)<>g"},
       {"x BETWEEN a + 1 AND b + 1", "x BETWEEN ms_plus(a, 1) AND ms_plus(b, 1)"},
       {"a IN (b + c, d)", "a IN (ms_plus(b, c), d)"},
       {"NOT a + b", "NOT ms_plus(a, b)"},
@@ -60,7 +61,7 @@ TEST(PlusRewrite, LeavesStatementsWithoutBinaryPlusUnchanged) {
       "SELECT 'a+b', \"c+d\", [e+f], `g+h` FROM t -- x + y\n/* p + q */ WHERE a = 'it''s + that'",
       "SELECT  +1 ,\n\t-2, a * +b, (+c), f(+d) FROM t WHERE x = +3",
       "SELECT a - b - c, 1e+5, x'2B2B' FROM t",
-      "SELECT a +",                   // dangling: left for the database to reject
+      "SELECT a +",  // dangling: left for the database to reject
       "SELECT a + FROM t",
       "SELECT 'unterminated + text",
       "SELECT a /* unterminated + comment",
@@ -75,11 +76,12 @@ TEST(PlusRewrite, RewritesTheSchoolStatement) {
       "       ComMSchool.Term1Date, ComMSchool.Term2Date,\n"
       "       ComMSchool.SchoolName+ComBTambon.TambonName As SName\n"
       "FROM ComMSchool LEFT OUTER JOIN ComBTambon ON ComMSchool.TambonID = ComBTambon.TambonID;";
-  EXPECT_EQ(RewritePlus(sql),
-            "SELECT ComMSchool.SchoolCode, ms_plus(ComMSchool.SchooPrefix,ComMSchool.SchoolName) As SchoolName,\n"
-            "       ComMSchool.Term1Date, ComMSchool.Term2Date,\n"
-            "       ms_plus(ComMSchool.SchoolName,ComBTambon.TambonName) As SName\n"
-            "FROM ComMSchool LEFT OUTER JOIN ComBTambon ON ComMSchool.TambonID = ComBTambon.TambonID;");
+  EXPECT_EQ(
+      RewritePlus(sql),
+      "SELECT ComMSchool.SchoolCode, ms_plus(ComMSchool.SchooPrefix,ComMSchool.SchoolName) As SchoolName,\n"
+      "       ComMSchool.Term1Date, ComMSchool.Term2Date,\n"
+      "       ms_plus(ComMSchool.SchoolName,ComBTambon.TambonName) As SName\n"
+      "FROM ComMSchool LEFT OUTER JOIN ComBTambon ON ComMSchool.TambonID = ComBTambon.TambonID;");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 class QueryColumns : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::MakeSqliteDatabase(dir_ / "c.db", "CREATE TABLE T (A INTEGER, B TEXT); INSERT INTO T VALUES (1, 'b');");
+    test::MakeSqliteDatabase(dir_ / "c.db",
+                             "CREATE TABLE T (A INTEGER, B TEXT); INSERT INTO T VALUES (1, 'b');");
     connection_.ProviderName = "Access";
     connection_.Database = (dir_ / "c.db").string();
     connection_.Open();

@@ -20,7 +20,9 @@ std::string ErrorOf(const std::function<void()>& f) {
   return "(no error)";
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class SqliteProvider : public ::testing::Test {
  protected:
@@ -73,17 +75,22 @@ TEST_F(SqliteProvider, PlusJoinsTextsAndAddsNumbers) {
       {"A + N + R + Iso FROM T WHERE Id = 1", std::string("x522008-03-05")},
       {"A + 'y' FROM T WHERE Id = 2", Null{}},
   };
-  for (const auto& c : cases) EXPECT_EQ(One(std::string("SELECT ") + c.expression), c.expected) << c.expression;
+  for (const auto& c : cases)
+    EXPECT_EQ(One(std::string("SELECT ") + c.expression), c.expected) << c.expression;
 }
 
 TEST_F(SqliteProvider, ColumnsDeclaredAsDatesReadAsDates) {
   const ResultSet row = session_->Execute("SELECT D, Dt, S, Iso, N, R, A, D || '' FROM T WHERE Id = 1");
   ASSERT_EQ(row.RowCount(), 1u);
   EXPECT_EQ(row.columns, (std::vector<std::string>{"D", "Dt", "S", "Iso", "N", "R", "A", "D || ''"}));
-  const std::vector<Value> expected = {DateTime{2008, 3, 5, 0, 0, 0}, DateTime{2023, 5, 16, 8, 30, 0},
-                                       DateTime{2020, 1, 2, 3, 4, 5},  std::string("2008-03-05"),
-                                       std::int64_t{5},                2.0,
-                                       std::string("x"),               std::string("2008-03-05")};
+  const std::vector<Value> expected = {DateTime{2008, 3, 5, 0, 0, 0},
+                                       DateTime{2023, 5, 16, 8, 30, 0},
+                                       DateTime{2020, 1, 2, 3, 4, 5},
+                                       std::string("2008-03-05"),
+                                       std::int64_t{5},
+                                       2.0,
+                                       std::string("x"),
+                                       std::string("2008-03-05")};
   EXPECT_EQ(row.cells, expected);
   EXPECT_EQ(One("SELECT D FROM T WHERE Id = 2"), Value{Null{}});
   // A view passes the declared type of its column through.
@@ -100,7 +107,8 @@ TEST_F(SqliteProvider, ErrorsCarryTheDatabaseMessageAndFirstLine) {
 
 TEST_F(SqliteProvider, IsReadOnlyAndRunsOneStatementAtATime) {
   EXPECT_TRUE(Contains(ErrorOf([&] { session_->Execute("INSERT INTO T (Id) VALUES (3)"); }), "readonly"));
-  EXPECT_TRUE(Contains(ErrorOf([&] { session_->Execute("SELECT 1; DELETE FROM T"); }), "more than one statement"));
+  EXPECT_TRUE(
+      Contains(ErrorOf([&] { session_->Execute("SELECT 1; DELETE FROM T"); }), "more than one statement"));
   EXPECT_EQ(session_->Execute("SELECT count(*) FROM T").cells, std::vector<Value>{std::int64_t{2}});
   EXPECT_EQ(One("SELECT 7;  -- done\n"), Value{std::int64_t{7}});
   EXPECT_EQ(session_->Execute("  -- nothing\n").RowCount(), 0u);
@@ -129,7 +137,7 @@ TEST(SqliteOpen, FailsAtOpenNamingThePath) {
     std::string name;
     std::string reason;
   } cases[] = {
-      {"missing.db", "does not exist"}, {"folder.db", "folder"},         {"empty.db", "empty"},
+      {"missing.db", "does not exist"},     {"folder.db", "folder"},         {"empty.db", "empty"},
       {"text.db", "not a SQLite database"}, {"broken.db", "cannot be read"},
   };
   for (const auto& c : cases) {

@@ -17,8 +17,8 @@ TEST(DocumentLines, BlocksWriteTheSameBytesAsTheLines) {
       {""},
       {"", ""},
       {"<a>", "", "</a>"},
-      {longLine, "", "b"},                     // the block ends right after a short line
-      {longLine + "yyyy", "", "", "c"},        // the block ends on its first line
+      {longLine, "", "b"},                      // the block ends right after a short line
+      {longLine + "yyyy", "", "", "c"},         // the block ends on its first line
       {"a", longLine, longLine, longLine, ""},  // several blocks, an empty last line
   };
   const test::TempDir dir;

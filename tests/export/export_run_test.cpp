@@ -18,7 +18,8 @@ std::vector<std::string> FileLines(const std::string& relative) {
   return web::SplitLines(ReadFile(test::SourcePath(relative)));
 }
 
-const char* const kRunFiles[] = {".htaccess", "subjectxml.xml", "tev10xml.xml", "input.php", "gradeviewer.php"};
+const char* const kRunFiles[] = {".htaccess", "subjectxml.xml", "tev10xml.xml", "input.php",
+                                 "gradeviewer.php"};
 
 class ExportRunTest : public ::testing::Test {
  protected:
@@ -43,7 +44,9 @@ class ExportRunTest : public ::testing::Test {
   void PlantOldFiles() {
     for (auto name : kRunFiles) test::WriteFile(out / name, std::string("old ") + name);
   }
-  void ExpectOldFile(const char* name) { EXPECT_EQ(ReadFile(out / name), std::string("old ") + name) << name; }
+  void ExpectOldFile(const char* name) {
+    EXPECT_EQ(ReadFile(out / name), std::string("old ") + name) << name;
+  }
 
   TempDir dbDir, out;
   db::Connection connection;
@@ -54,7 +57,8 @@ TEST_F(ExportRunTest, WritesBothDocumentsByteForByte) {
   RunHere();
   EXPECT_EQ(ReadFile(out / "subjectxml.xml"),
             ExpectedFileBytes(FileLines("tests/export/fixtures/subjectxml.expected")));
-  EXPECT_EQ(ReadFile(out / "tev10xml.xml"), ExpectedFileBytes(FileLines("tests/export/fixtures/tev10xml.expected")));
+  EXPECT_EQ(ReadFile(out / "tev10xml.xml"),
+            ExpectedFileBytes(FileLines("tests/export/fixtures/tev10xml.expected")));
   EXPECT_EQ(test::XmlProblem(out / "subjectxml.xml"), "");
   EXPECT_EQ(test::XmlProblem(out / "tev10xml.xml"), "");
   test::WriteFile(out / "bad.xml", "<a>&</a>");
@@ -63,9 +67,9 @@ TEST_F(ExportRunTest, WritesBothDocumentsByteForByte) {
 
 TEST_F(ExportRunTest, HostActionsOfACompletedRunComeInOrder) {
   RunHere();
-  const std::vector<std::string> expected{
-      "folder", "year", "year", "max 4", "pos 1", "row 1", "row 2", "row 3", "row 4", "row 5",
-      "pos 2",  "pos 3", "pos 4", "page input", "page viewer", "finished", "clear"};
+  const std::vector<std::string> expected{"folder", "year",       "year",        "max 4",    "pos 1", "row 1",
+                                          "row 2",  "row 3",      "row 4",       "row 5",    "pos 2", "pos 3",
+                                          "pos 4",  "page input", "page viewer", "finished", "clear"};
   EXPECT_EQ(host.Actions(), expected);
 }
 
@@ -83,7 +87,8 @@ TEST_F(ExportRunTest, PagesAreWrittenWithBomAndCrLfTheSameOnEveryRun) {
   TExportThread worker(second, connection);
   worker.Execute();
   EXPECT_EQ(ReadFile(out / "input.php"), input);
-  EXPECT_EQ(ReadFile(out / "tev10xml.xml"), ExpectedFileBytes(FileLines("tests/export/fixtures/tev10xml.expected")));
+  EXPECT_EQ(ReadFile(out / "tev10xml.xml"),
+            ExpectedFileBytes(FileLines("tests/export/fixtures/tev10xml.expected")));
   EXPECT_EQ(second.Actions("row ").front(), "row 1");
 }
 

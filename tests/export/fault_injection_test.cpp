@@ -93,7 +93,8 @@ class FaultInjectionTest : public ::testing::Test {
     TempDir folder;
     RecordingHost host;
     const FaultLog log = Run(host, folder, 0, 0);
-    ASSERT_EQ(host.Actions("finished").size(), 1u) << "the clean run fails: " << testing::PrintToString(host.Actions());
+    ASSERT_EQ(host.Actions("finished").size(), 1u)
+        << "the clean run fails: " << testing::PrintToString(host.Actions());
     cleanStatements_ = log.statements;
     cleanRows_ = log.rows;
     for (const auto& name : kRunFiles) clean_[name] = ReadFile(folder / name);
@@ -110,7 +111,8 @@ class FaultInjectionTest : public ::testing::Test {
   FaultLog Run(RecordingHost& host, const TempDir& folder, int failStatement, size_t failRow) const {
     FaultLog log;
     db::Connection connection;
-    connection.Open(std::make_unique<FaultySession>(db::OpenSqliteSession(database()), log, failStatement, failRow));
+    connection.Open(
+        std::make_unique<FaultySession>(db::OpenSqliteSession(database()), log, failStatement, failRow));
     host.folder = folder.path().string();
     PreparePages(host);
     TExportThread worker(host, connection);
@@ -243,14 +245,16 @@ TEST_F(FaultInjectionTest, AWriteThatFailsLeavesTheOldFile) {
         Run(host, folder, 0, 0);
         for (const auto& action : host.Actions()) report += action + "\n";
       }
-      const bool sent = write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+      const bool sent =
+          write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
       close(channel[1]);
       std::exit(sent ? 0 : 4);  // exit, not _exit: the leak check runs at exit
     }
     close(channel[1]);
     std::string report;
     char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+      report.append(buffer, static_cast<size_t>(n));
     close(channel[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

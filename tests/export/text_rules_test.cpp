@@ -36,8 +36,8 @@ TEST(XmlTextTest, EscapesMarkupAndDropsWhatXmlCannotCarry) {
       {"line\r\nbreak", "line&#13;&#10;break"},
       {std::string("nul\0bell\x07", 9), "nulbell"},
       {"bad\xFF\xC3utf8", "badutf8"},
-      {"\xEF\xBF\xBE\xEF\xBF\xBFnon", "non"},      // U+FFFE, U+FFFF
-      {"\xED\xA0\x80surrogate", "surrogate"},      // an encoded surrogate
+      {"\xEF\xBF\xBE\xEF\xBF\xBFnon", "non"},  // U+FFFE, U+FFFF
+      {"\xED\xA0\x80surrogate", "surrogate"},  // an encoded surrogate
       {"\xC0\xAFoverlong", "overlong"},
       {"ไทย😀", "ไทย😀"},
   };

@@ -13,7 +13,7 @@ DateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return Date
 
 TEST(DateFormat, BuddhistBirthDateText) {
   EXPECT_EQ(BuddhistBirthDateText(D(2008, 3, 5)), "05/03/2551");
-  EXPECT_EQ(BuddhistBirthDateText(DateTime{}), "30/12/2442");  // a NULL birth date
+  EXPECT_EQ(BuddhistBirthDateText(DateTime{}), "30/12/2442");                   // a NULL birth date
   EXPECT_EQ(BuddhistBirthDateText(D(2010, 11, 28, 13, 45, 10)), "28/11/2553");  // time ignored
 }
 
@@ -41,10 +41,10 @@ TEST(DateFormat, ParsesIsoForms) {
 }
 
 TEST(DateFormat, RejectsOtherTextNamingIt) {
-  for (const char* text : {"", "2008-3-5", "05/03/2008", "2008-13-01", "2008-00-10", "2008-04-31",
-                           "2023-02-29", "1900-02-29", "0000-01-01", "2008-03-05 24:00", "2008-03-05 12:60",
-                           "2008-03-05 12:00:61", "2008-03-05x", "2008-03-05 12", "2008-03-05 12:00:00.",
-                           "2008-03-05Z", "2008-03-05 12:00+07:00", " 2008-03-05"}) {
+  for (const char* text :
+       {"", "2008-3-5", "05/03/2008", "2008-13-01", "2008-00-10", "2008-04-31", "2023-02-29", "1900-02-29",
+        "0000-01-01", "2008-03-05 24:00", "2008-03-05 12:60", "2008-03-05 12:00:61", "2008-03-05x",
+        "2008-03-05 12", "2008-03-05 12:00:00.", "2008-03-05Z", "2008-03-05 12:00+07:00", " 2008-03-05"}) {
     try {
       ParseIsoDateTime(text);
       ADD_FAILURE() << "accepted \"" << text << "\"";

@@ -16,9 +16,9 @@ test::RunResult Sample(const std::string& arguments, const std::filesystem::path
 
 TEST(SampleGenerator, SameSeedGivesSameBytesAndAnotherSeedDoesNot) {
   test::TempDir dir;
-  for (const char* args : {"--out a.db --students 20 --seed 9 --year 2565",
-                           "--out b.db --students 20 --seed 9 --year 2565",
-                           "--out c.db --students 20 --seed 10 --year 2565"}) {
+  for (const char* args :
+       {"--out a.db --students 20 --seed 9 --year 2565", "--out b.db --students 20 --seed 9 --year 2565",
+        "--out c.db --students 20 --seed 10 --year 2565"}) {
     const auto result = Sample(args, dir.path());
     ASSERT_EQ(result.exitCode, 0) << args << ": " << result.err;
   }
@@ -43,9 +43,9 @@ TEST(SampleGenerator, ReplacesAnExistingFileAndLeavesNothingBeside) {
 TEST(SampleGenerator, RefusesBadArgumentsAndKeepsTheOldFile) {
   test::TempDir dir;
   test::WriteFile(dir / "keep.db", "old");
-  for (const char* args : {"", "--students 10", "--out keep.db --students 0", "--out keep.db --students x",
-                           "--out keep.db --year 66", "--out keep.db --seed -1", "--out keep.db --colour red",
-                           "--out"}) {
+  for (const char* args :
+       {"", "--students 10", "--out keep.db --students 0", "--out keep.db --students x",
+        "--out keep.db --year 66", "--out keep.db --seed -1", "--out keep.db --colour red", "--out"}) {
     const auto result = Sample(args, dir.path());
     EXPECT_EQ(result.exitCode, 64) << args;
     EXPECT_NE(result.err.find("usage:"), std::string::npos) << args;

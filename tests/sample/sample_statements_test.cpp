@@ -28,28 +28,33 @@ const Lines kSchoolStatement = {
     "FROM ComMSchool LEFT OUTER JOIN ComBTambon ON ComMSchool.TambonID = ComBTambon.TambonID;"};
 
 Lines CatalogueStatement(const std::string& year) {
-  return {"SELECT SubjectID, ReportSubjectCode, SubjectName, Credits, SubjectHours, CurriculumID FROM RegMSubject",
-          "WHERE SubjectID IN (SELECT TTranscript.SubjectID",
-          "\t  FROM (RegBClass INNER JOIN RegTClassRoom AS ClassRoom ON RegBClass.ClassID = ClassRoom.ClassID) "
-          "INNER JOIN ((RegTClassRoom AS TClassRoom INNER JOIN RegTTranscript AS TTranscript ON "
-          "(TClassRoom.AcademicYear = TTranscript.AcademicYear) AND (TClassRoom.PersonID = TTranscript.PersonID)) "
-          "INNER JOIN RegBClass AS TClass ON TClassRoom.ClassID = TClass.ClassID) ON (ClassRoom.PersonID = "
-          "TClassRoom.PersonID) AND (RegBClass.CurriculumID = TClass.CurriculumID)",
-          "\t  WHERE ClassRoom.AcademicYear = " + year, "\t  GROUP BY TTranscript.SubjectID);"};
+  return {
+      "SELECT SubjectID, ReportSubjectCode, SubjectName, Credits, SubjectHours, CurriculumID FROM "
+      "RegMSubject",
+      "WHERE SubjectID IN (SELECT TTranscript.SubjectID",
+      "\t  FROM (RegBClass INNER JOIN RegTClassRoom AS ClassRoom ON RegBClass.ClassID = ClassRoom.ClassID) "
+      "INNER JOIN ((RegTClassRoom AS TClassRoom INNER JOIN RegTTranscript AS TTranscript ON "
+      "(TClassRoom.AcademicYear = TTranscript.AcademicYear) AND (TClassRoom.PersonID = "
+      "TTranscript.PersonID)) "
+      "INNER JOIN RegBClass AS TClass ON TClassRoom.ClassID = TClass.ClassID) ON (ClassRoom.PersonID = "
+      "TClassRoom.PersonID) AND (RegBClass.CurriculumID = TClass.CurriculumID)",
+      "\t  WHERE ClassRoom.AcademicYear = " + year, "\t  GROUP BY TTranscript.SubjectID);"};
 }
 
 Lines StudentStatement(const std::string& year) {
-  return {"SELECT ComMPerson.PersonID, ComMPerson.PersonCode, ComMPerson.BirthDate, ComBPrefix.PrefixName + "
-          "ComMPerson.FirstName + '   ' + ComMPerson.LastName As StudentName, RegBClass.ClassName, "
-          "RegBClass.CurriculumID",
-          "FROM  ((ComMPerson INNER JOIN ComBPrefix ON ComMPerson.PrefixID = ComBPrefix.PrefixID)",
-          "      INNER JOIN RegTClassRoom ON ComMPerson.PersonID = RegTClassRoom.PersonID)",
-          "      INNER JOIN RegBClass ON RegTClassRoom.ClassID = RegBClass.ClassID",
-          "WHERE RegTClassRoom.AcademicYear = " + year};
+  return {
+      "SELECT ComMPerson.PersonID, ComMPerson.PersonCode, ComMPerson.BirthDate, ComBPrefix.PrefixName + "
+      "ComMPerson.FirstName + '   ' + ComMPerson.LastName As StudentName, RegBClass.ClassName, "
+      "RegBClass.CurriculumID",
+      "FROM  ((ComMPerson INNER JOIN ComBPrefix ON ComMPerson.PrefixID = ComBPrefix.PrefixID)",
+      "      INNER JOIN RegTClassRoom ON ComMPerson.PersonID = RegTClassRoom.PersonID)",
+      "      INNER JOIN RegBClass ON RegTClassRoom.ClassID = RegBClass.ClassID",
+      "WHERE RegTClassRoom.AcademicYear = " + year};
 }
 
 Lines GroupGpaStatement(const std::string& curriculum, const std::string& person) {
-  return {"SELECT * FROM VRegGPASubjectGroup WHERE CurriculumID = " + curriculum + " AND PersonID = " + person};
+  return {"SELECT * FROM VRegGPASubjectGroup WHERE CurriculumID = " + curriculum +
+          " AND PersonID = " + person};
 }
 
 Lines TermStatement(const std::string& curriculum, const std::string& person) {
@@ -64,20 +69,22 @@ Lines TermGpaStatement(const std::string& person, const std::string& year, const
 }
 
 Lines ScoreStatement(const std::string& person, const std::string& year, const std::string& term) {
-  return {"SELECT VRegScore.SubjectID, VRegScore.PersonID, "
-          "VRegScore.GradeName,SumSB,SumSM,SumSA,SumSF,SumFSB,SumFSM,SumFSA,SumFSF",
-          "FROM VRegScore INNER JOIN RegMSubject ON VRegScore.SubjectID = RegMSubject.SubjectID",
-          "WHERE VRegScore.PersonID = " + person + " AND VRegScore.AcademicYear = " + year +
-              " AND VRegScore.TermID = " + term,
-          "ORDER BY RegMSubject.SubjectTypeID,RegMSubject.SubjectGroupID, RegMSubject.ReportSubjectCode"};
+  return {
+      "SELECT VRegScore.SubjectID, VRegScore.PersonID, "
+      "VRegScore.GradeName,SumSB,SumSM,SumSA,SumSF,SumFSB,SumFSM,SumFSA,SumFSF",
+      "FROM VRegScore INNER JOIN RegMSubject ON VRegScore.SubjectID = RegMSubject.SubjectID",
+      "WHERE VRegScore.PersonID = " + person + " AND VRegScore.AcademicYear = " + year +
+          " AND VRegScore.TermID = " + term,
+      "ORDER BY RegMSubject.SubjectTypeID,RegMSubject.SubjectGroupID, RegMSubject.ReportSubjectCode"};
 }
 
 Lines RegradeStatement(const std::string& person, const std::string& subject) {
-  return {"SELECT RegTTranscript.ReGradeID, RegTTranscript.SGradeID, RegBGradeR.GradeName AS GradeNameR, "
-          "RegBGradeS.GradeName AS GradeNameS",
-          "FROM RegBGrade AS RegBGradeR INNER JOIN (RegBGrade AS RegBGradeS INNER JOIN RegTTranscript ON "
-          "RegBGradeS.GradeID = RegTTranscript.SGradeID) ON RegBGradeR.GradeID = RegTTranscript.ReGradeID",
-          "WHERE RegTTranscript.PersonID = " + person + " AND RegTTranscript.SubjectID = " + subject};
+  return {
+      "SELECT RegTTranscript.ReGradeID, RegTTranscript.SGradeID, RegBGradeR.GradeName AS GradeNameR, "
+      "RegBGradeS.GradeName AS GradeNameS",
+      "FROM RegBGrade AS RegBGradeR INNER JOIN (RegBGrade AS RegBGradeS INNER JOIN RegTTranscript ON "
+      "RegBGradeS.GradeID = RegTTranscript.SGradeID) ON RegBGradeR.GradeID = RegTTranscript.ReGradeID",
+      "WHERE RegTTranscript.PersonID = " + person + " AND RegTTranscript.SubjectID = " + subject};
 }
 
 struct Sample {
@@ -169,7 +176,8 @@ TEST_P(SampleStatements, CatalogueListsEachSubjectOnceWithBothCurricula) {
 TEST_P(SampleStatements, PerRowStatementsRunAndAgreeWithTheBaseTables) {
   auto students = Open(StudentStatement(year_));
   ASSERT_EQ(students->RecordCount(), GetParam().students);
-  bool nullBirthDate = false, termZero = false, halfMark = false, unmarked = false, regrade = false, settled = false;
+  bool nullBirthDate = false, termZero = false, halfMark = false, unmarked = false, regrade = false,
+       settled = false;
   for (; !students->Eof(); students->Next()) {
     const std::string person = Text(*students, "PersonID"), curriculum = Text(*students, "CurriculumID");
     nullBirthDate |= students->FieldByName("BirthDate").IsNull();
@@ -188,7 +196,8 @@ TEST_P(SampleStatements, PerRowStatementsRunAndAgreeWithTheBaseTables) {
       if (term == "0") {
         EXPECT_EQ(curriculum, "1") << "only the lower curriculum has a year-long term";
       }
-      const std::string entries = "t.PersonID = " + person + " AND t.AcademicYear = " + year + " AND t.TermID = " + term;
+      const std::string entries =
+          "t.PersonID = " + person + " AND t.AcademicYear = " + year + " AND t.TermID = " + term;
 
       auto termGpa = Open(TermGpaStatement(person, year, term));
       ASSERT_EQ(termGpa->RecordCount(), 1);
@@ -226,11 +235,13 @@ TEST_P(SampleStatements, StatementsSearchIndexesInsteadOfScanningTables) {
                      "WHERE AcademicYear = " + year_ + " AND TermID = 1"});
   const std::string person = Text(*first, "PersonID"), curriculum = Text(*first, "CurriculumID");
   const std::string term = Text(*first, "TermID"), subject = Text(*first, "SubjectID");
-  const std::vector<Lines> statements = {
-      StudentStatement(year_),          CatalogueStatement(year_),
-      GroupGpaStatement(curriculum, person), TermStatement(curriculum, person),
-      TermGpaStatement(person, year_, term), ScoreStatement(person, year_, term),
-      RegradeStatement(person, subject)};
+  const std::vector<Lines> statements = {StudentStatement(year_),
+                                         CatalogueStatement(year_),
+                                         GroupGpaStatement(curriculum, person),
+                                         TermStatement(curriculum, person),
+                                         TermGpaStatement(person, year_, term),
+                                         ScoreStatement(person, year_, term),
+                                         RegradeStatement(person, subject)};
   for (const Lines& statement : statements) {
     Lines explained = statement;
     explained.front() = "EXPLAIN QUERY PLAN " + explained.front();

@@ -122,8 +122,9 @@ TEST_F(Win32ExportFlow, CompletedRunWritesTheSite) {
   EXPECT_EQ(dialogs.saveRequests, 1);
   EXPECT_EQ(form->CurrentOutputFolder(), out.path().string());
   EXPECT_TRUE(dialogs.errors.empty());
-  EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{".htaccess", ".htmarksend-index", "gradeviewer.php",
-                                                           "input.php", "subjectxml.xml", "tev10xml.xml"}));
+  EXPECT_EQ(FilesIn(out.path()),
+            (std::vector<std::string>{".htaccess", ".htmarksend-index", "gradeviewer.php", "input.php",
+                                      "subjectxml.xml", "tev10xml.xml"}));
   // The same bytes as the Linux export writes.
   EXPECT_EQ(ReadFile(out / "input.php"), ExpectedFileBytes(web::SplitLines(web::InputPage())));
   EXPECT_EQ(ReadFile(out / "gradeviewer.php"), ExpectedFileBytes(web::SplitLines(web::GradeViewerPage())));
@@ -249,8 +250,8 @@ TEST_F(Win32ExportFlow, ClosingDuringARunStopsItAndKeepsTheOldFiles) {
 // A year without students over a site with students: a Thai question
 // naming the year; No keeps every file, Yes publishes the empty year.
 TEST_F(Win32ExportFlow, AnEmptyYearAsksBeforeEmptyingTheSite) {
-  const std::vector<std::string> site{".htaccess",      ".htmarksend-index", "gradeviewer.php",
-                                      "input.php",      "subjectxml.xml",    "tev10xml.xml"};
+  const std::vector<std::string> site{".htaccess", ".htmarksend-index", "gradeviewer.php",
+                                      "input.php", "subjectxml.xml",    "tev10xml.xml"};
   dialogs.saveAnswers = {DialogPath(out / "tev10xml.xml"), DialogPath(out / "tev10xml.xml"),
                          DialogPath(out / "tev10xml.xml")};
   Click();

@@ -108,12 +108,15 @@ class ControlsTest : public QObject {
     QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     // Centred on the desktop, give or take the rounding of the odd sizes.
     const QPoint offCentre = form->geometry().center() - form->screen()->availableGeometry().center();
-    QVERIFY2(std::abs(offCentre.x()) <= 1 && std::abs(offCentre.y()) <= 1, qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+    QVERIFY2(std::abs(offCentre.x()) <= 1 && std::abs(offCentre.y()) <= 1,
+             qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
     QCOMPARE(FormMain, form.get());
     const QList<QSize> sizes = form->windowIcon().availableSizes();
-    for (int size : {16, 32, 48, 64, 128, 256}) QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    for (int size : {16, 32, 48, 64, 128, 256})
+      QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
     QCOMPARE(Child<QToolButton>(*form, "BtnExport")->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(Child<OutlineLabel>(*form, "fcLabel1")->font().family(), Child<QLabel>(*form, "Label1")->font().family());
+    QCOMPARE(Child<OutlineLabel>(*form, "fcLabel1")->font().family(),
+             Child<QLabel>(*form, "Label1")->font().family());
   }
 
   void memosHoldThePagesUnseen() {
@@ -122,7 +125,8 @@ class ControlsTest : public QObject {
     QVERIFY(!input->isVisible());
     QVERIFY(!viewer->isVisible());
     auto page = [](std::string_view text) {
-      return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+          .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     };
     QCOMPARE(input->toPlainText(), page(web::InputPage()));
     QCOMPARE(viewer->toPlainText(), page(web::GradeViewerPage()));
@@ -163,8 +167,8 @@ class ControlsTest : public QObject {
   }
 
   void realSaveDialogSettings() {
-    const SaveDialogOptions options{QStringLiteral("title"), QStringLiteral("tev10xml.xml"), QStringLiteral("xml"),
-                                    QStringLiteral("XML file (*.xml)")};
+    const SaveDialogOptions options{QStringLiteral("title"), QStringLiteral("tev10xml.xml"),
+                                    QStringLiteral("xml"), QStringLiteral("XML file (*.xml)")};
     const auto dialog = MakeSaveDialog(form.get(), options);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("title"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);

@@ -35,7 +35,8 @@ std::string ExpectedFile(const std::string& relative) {
   return ExpectedFileBytes(web::SplitLines(ReadFile(SourcePath(relative))));
 }
 
-const QString kStillRunning = QStringLiteral("This thread is still running.  You are going to hurt yourself!");
+const QString kStillRunning =
+    QStringLiteral("This thread is still running.  You are going to hurt yourself!");
 
 }  // namespace
 
@@ -186,7 +187,8 @@ class ExportFlowTest : public QObject {
     QCOMPARE(dialogs->errors, QStringList());
     QVERIFY(!Label("LabelEnd")->isVisible());
     QCOMPARE(FilesIn(out->path()), planted);
-    for (const QString& name : planted) QCOMPARE(ReadFile(*out / name.toStdString()), "old " + name.toStdString());
+    for (const QString& name : planted)
+      QCOMPARE(ReadFile(*out / name.toStdString()), "old " + name.toStdString());
   }
 
   // A run that ended while the save dialog of the next click was open: the
@@ -235,8 +237,8 @@ class ExportFlowTest : public QObject {
     QVERIFY(!Label("LabelStart")->isVisible());
     QVERIFY(!Label("LabelEnd")->isVisible());
     QCOMPARE(ReadFile(*out / "tev10xml.xml"), results);
-    QCOMPARE(FilesIn(out->path()), (QStringList{".htaccess", ".htmarksend-index", "gradeviewer.php", "input.php",
-                                                "subjectxml.xml", "tev10xml.xml"}));
+    QCOMPARE(FilesIn(out->path()), (QStringList{".htaccess", ".htmarksend-index", "gradeviewer.php",
+                                                "input.php", "subjectxml.xml", "tev10xml.xml"}));
 
     dialogs->questionAnswers = {true};
     Click();

@@ -30,7 +30,7 @@ class StartUpTest : public QObject {
     QFETCH(bool, dbErrorShown);
     QFETCH(bool, errorBoxShown);
     QFETCH(bool, yearProposed);
-    Workspace workspace(database.isEmpty() ? std::string()
+    Workspace workspace(database.isEmpty()     ? std::string()
                         : database == "school" ? SchoolSql()
                                                : SchoolSqlWithoutSchoolRecord());
     ScriptedDialogs dialogs;
@@ -42,7 +42,8 @@ class StartUpTest : public QObject {
       QCOMPARE(form->Connection().Connected(), !dbErrorShown);
       QCOMPARE(dialogs.errors.size(), errorBoxShown ? 1 : 0);
       if (errorBoxShown) QVERIFY(!dialogs.errors.front().isEmpty());
-      const QString year = yearProposed ? QString::number(QDate::currentDate().year() + 543) : QStringLiteral("0");
+      const QString year =
+          yearProposed ? QString::number(QDate::currentDate().year() + 543) : QStringLiteral("0");
       QCOMPARE(Child<QSpinBox>(*form, "EditYear")->text(), year);
       QCOMPARE(form->DefaultAcademicYearShown(), year.toInt());
       QVERIFY(dialogs.informations.isEmpty());
