@@ -15,12 +15,12 @@ void PrintSiteTable(std::FILE* out, const std::vector<SiteFigures>& sites) {
   for (const auto& s : sites) {
     std::fprintf(out, "| %d | %.1f | %.1f | %.0f | %.1f | %.1f | %d | %.0f | %d | %d |\n", s.size,
                  s.pageSeconds * 1000, s.referenceSeconds * 1000,
-                 s.pageSeconds > 0 ? s.referenceSeconds / s.pageSeconds : 0, s.pageKib / 1024.0,
-                 s.referenceKib / 1024.0, s.apache.clients, s.apache.PerSecond(), s.apache.requests,
-                 s.apache.failures);
+                 s.pageSeconds > 0 ? s.referenceSeconds / s.pageSeconds : 0,
+                 static_cast<double>(s.pageKib) / 1024.0, static_cast<double>(s.referenceKib) / 1024.0,
+                 s.apache.clients, s.apache.PerSecond(), s.apache.requests, s.apache.failures);
   }
   std::fprintf(out, "\nMemory is one look-up's peak resident memory less that of an idle php (%.1f MiB).\n",
-               sites.front().idleKib / 1024.0);
+               static_cast<double>(sites.front().idleKib) / 1024.0);
 }
 
 void WriteSiteJson(const std::filesystem::path& path, const std::vector<SiteFigures>& sites) {

@@ -3,6 +3,17 @@
 # threaded tests under ThreadSanitizer, and a short run of every fuzz target.
 # Each stops the script (set -e) on any finding. Needs lib/common.sh.
 
+# format_check: every C++ file of the tree as the committed .clang-format
+# writes it (clang-format 14, no file changed); names each one that is not.
+format_check() {
+  local files
+  mapfile -t files < <(git -C "$ROOT" ls-files '*.cpp' '*.h')
+  if ! (cd "$ROOT" && clang-format-14 --dry-run --Werror "${files[@]}"); then
+    echo "Unformatted files above: run clang-format-14 -i on them." >&2
+    return 1
+  fi
+}
+
 # The site's browser and Apache tests export the same fixture as its php
 # test and add only chromium and Apache, so the sanitizer build leaves them out.
 SANITIZER_SKIP_TESTS='^web_(browser|apache)$'

@@ -93,7 +93,7 @@ TEST_P(SettingsTable, SetsTheConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigIni, SettingsTable, ::testing::ValuesIn(kSettingsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ConnectDatabase, OpensADatabaseFileInAThaiFolder) {
   TempDir root;

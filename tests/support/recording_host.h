@@ -42,8 +42,8 @@ class RecordingHost : public ExportHost {
     cv_.notify_all();
   }
   void ReportFailure(const std::string& message) override { record("failed: " + message); }
-  bool ConfirmEmptyPublish(const std::string& year) override {
-    record("confirm empty " + year);
+  bool ConfirmEmptyPublish(const std::string& askedYear) override {
+    record("confirm empty " + askedYear);
     return allowEmpty;
   }
   bool StopRequested() const override { return stop; }
