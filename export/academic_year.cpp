@@ -6,14 +6,16 @@ namespace marksend {
 
 std::optional<std::string> AcademicYearProblem(std::string_view text) {
   const std::string shown(text);
+  // Six digits hold every year the rule takes and cannot overflow; a longer
+  // text is refused unread.
   bool digits = !text.empty() && text.size() <= 6;
   int year = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
+  for (size_t i = 0; digits && i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9')
       digits = false;
-      break;
-    }
-    year = year * 10 + (c - '0');
+    else
+      year = year * 10 + (c - '0');
   }
   if (digits && year >= kFirstAcademicYear && year <= kLastAcademicYear) return std::nullopt;
   if (digits && year + kBuddhistEraOffset >= kFirstAcademicYear &&

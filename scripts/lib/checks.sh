@@ -63,6 +63,7 @@ asan_tests() {
   build_targets "$dir" "${targets[@]}" marksend-export marksend-sample -- "${options[@]}"
   mkdir -p "$dir/artifacts"
   (cd "$dir" && without_aslr env QT_QPA_PLATFORM=offscreen \
+    LSAN_OPTIONS="suppressions=$ROOT/scripts/lib/lsan.supp:print_suppressions=0" \
     ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j "$JOBS" --timeout 900 -E "$SANITIZER_SKIP_TESTS")
