@@ -14,7 +14,7 @@ void TExportThread::SaveLookupIndex() {
   const std::uint64_t catalogueDigest = FileDigest(catalogue);
   const DocumentIdentity catalogueIdentity = IdentifyFile(catalogue);
   SaveFile(kLookupIndexName,
-           LookupIndexLines(ResultRanges.Ranges(), results, catalogueIdentity.size, catalogueDigest));
+           LookupIndexLines(resultRanges_.Ranges(), results, catalogueIdentity.size, catalogueDigest));
 }
 
 }  // namespace marksend

@@ -2,9 +2,12 @@
 
 #include <thread>
 
+#include "export/academic_year.h"
 #include "export/empty_year_guard.h"
 #include "export/lookup_index.h"
 #include "export/rules_block.h"
+#include "export/student_results.h"
+#include "export/subject_catalogue.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "platform/path_text.h"
@@ -100,14 +103,14 @@ void TExportThread::ReleaseFolder() {
 }
 
 void TExportThread::RunExport() {
-  StudentCount = ScoreRowCount = SubjectCount = 0;
+  studentCount_ = ScoreRowCount = subjectCount_ = 0;
   WriteSubjectCatalogue();
   WriteStudentResults();
   WritePage(PageId::Input, "input.php");
   WritePage(PageId::GradeViewer, "gradeviewer.php");
   SaveLookupIndex();
   PublishFiles();
-  host_.Summarize(StudentCount, ScoreRowCount, SubjectCount);
+  host_.Summarize(studentCount_, ScoreRowCount, subjectCount_);
   host_.ShowFinished();
 }
 
@@ -115,12 +118,8 @@ std::filesystem::path TExportThread::FilePath(const char* name) const {
   return PathFromText(OutputFolder + NativeSeparator() + name);
 }
 
-void TExportThread::CheckStop() const {
-  if (host_.StopRequested()) throw ExportStopped();
-}
-
 void TExportThread::SaveFile(const char* name, const std::vector<std::string>& lines) {
-  CheckStop();
+  CheckStop(host_);
   if (!rulesWritten_) {
     // The documents must never be downloadable, so the rules go in before
     // them; Apache reads a byte-order mark as part of the first directive.
@@ -137,13 +136,35 @@ void TExportThread::SaveFile(const char* name, const std::vector<std::string>& l
 }
 
 void TExportThread::PublishFiles() {
-  CheckStop();
+  CheckStop(host_);
   // A year without students would turn every look-up of a working site into
   // "not found": the host decides, and declining leaves every file as it was.
-  if (StudentCount == 0 && ResultsDocumentHasStudents(FilePath("tev10xml.xml")) &&
+  if (studentCount_ == 0 && ResultsDocumentHasStudents(FilePath("tev10xml.xml")) &&
       !host_.ConfirmEmptyPublish(resultsYear_))
     throw ExportStopped();
   publisher_->Publish();
+}
+
+void TExportThread::WriteSubjectCatalogue() {
+  const std::string year = host_.YearText();
+  RequireAcademicYear(year);
+  const SubjectCatalogue catalogue = ReadSubjectCatalogue(host_, *SubjectQuery, year);
+  subjectCount_ = catalogue.subjects;
+  SaveFile("subjectxml.xml", catalogue.lines);
+}
+
+void TExportThread::WriteStudentResults() {
+  const std::string year = host_.YearText();
+  RequireAcademicYear(year);
+  resultsYear_ = year;
+  StudentResultsWriter results(
+      host_, connection_,
+      {*StudentQuery, *GroupGpaQuery, *TermQuery, *TermGpaQuery, *ScoreQuery, *RegradeQuery});
+  results.Write(year);
+  studentCount_ = results.Students();
+  ScoreRowCount = results.ScoreRows();
+  resultRanges_ = results.Ranges();
+  SaveFile("tev10xml.xml", results.Blocks());
 }
 
 void TExportThread::WritePage(PageId page, const char* name) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_host.h"
+#include "export/export_stopped.h"
 #include "export/std_ranges.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -18,12 +19,6 @@ namespace marksend {
 
 class FolderLock;
 class SitePublisher;
-
-// Raised inside a run when the host asks it to stop.
-class ExportStopped : public std::exception {
- public:
-  const char* what() const noexcept override { return "The export was stopped."; }
-};
 
 class TExportThread {
  public:
@@ -45,8 +40,6 @@ class TExportThread {
   void WriteSubjectCatalogue();
   void WriteStudentResults();
   std::filesystem::path FilePath(const char* name) const;
-  // Throws ExportStopped when the host asks the run to stop.
-  void CheckStop() const;
   // Stages one of the run's files; the web server rules go first of all.
   void SaveFile(const char* name, const std::vector<std::string>& lines);
   // Publishes every staged file, once a run without students may empty the site.
@@ -69,12 +62,12 @@ class TExportThread {
   std::unique_ptr<db::Query> RegradeQuery;
   std::unique_ptr<FolderLock> lock_;
   std::unique_ptr<SitePublisher> publisher_;
-  StdRanges ResultRanges;  // where each student's elements lie in the results document
+  StdRanges resultRanges_;  // where each student's elements lie in the results document
   bool rulesWritten_ = false;
   std::string resultsYear_;  // the year text the results were read for
-  int StudentCount = 0;
+  int studentCount_ = 0;
   int ScoreRowCount = 0;
-  int SubjectCount = 0;
+  int subjectCount_ = 0;
 };
 
 }  // namespace marksend

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "export/export_statements.h"
 #include "export/statement_value.h"
-#include "export/student_statements.h"
 #include "platform/db/value.h"
 #include "platform/error.h"
 #include "platform/text.h"

@@ -1,15 +1,15 @@
-// The student results document, "tev10xml.xml".
+#include "export/student_results.h"
+
 #include <cstdint>
 #include <utility>
 
-#include "export/academic_year.h"
-#include "export/document_lines.h"
-#include "export/export_thread.h"
+#include "export/export_statements.h"
+#include "export/export_stopped.h"
 #include "export/statement_value.h"
 #include "export/student_prefetch.h"
-#include "export/student_statements.h"
 #include "export/xml_text.h"
 #include "platform/codepage874.h"
+#include "platform/date_format.h"
 #include "platform/number_format.h"
 
 namespace marksend {
@@ -27,178 +27,171 @@ std::string Spliced(const db::Query& q, const char* column) {
   return text;
 }
 
-// Sets a statement built as one text (its lines joined by line breaks, as
-// Query::Open would join them).
-void SetStatementText(db::Query& q, const std::string& text) {
-  std::vector<std::string> lines;
-  lines.emplace_back(text);
-  q.SetStatement(std::move(lines));
-}
-
 constexpr std::uint64_t kByteOrderMarkBytes = 3;
 constexpr std::string_view kStdStart = "<Std><Psn><Co>";
 
 }  // namespace
 
-void TExportThread::WriteStudentResults() {
-  // Lines are built in one reused buffer and packed into the document; the
-  // statements likewise, so a run allocates little per row.
-  DocumentLines lines;
-  ResultRanges = StdRanges();
-  lines.Add(R"(<?xml version="1.0" encoding="utf-8"?>)");
-  lines.Add("<Stds>");
-  std::string line;
-  std::string sql;
+StudentResultsWriter::StudentResultsWriter(ExportHost& host, db::Connection& connection,
+                                           const Queries& queries)
+    : host_(host), connection_(connection), queries_(queries) {}
 
-  const std::string year = host_.YearText();
-  RequireAcademicYear(year);
-  resultsYear_ = year;
-  db::Query& students = *StudentQuery;
-  students.SetStatement({
-      "SELECT ComMPerson.PersonID, ComMPerson.PersonCode, ComMPerson.BirthDate, ComBPrefix.PrefixName + "
-      "ComMPerson.FirstName + '   ' + ComMPerson.LastName As StudentName, RegBClass.ClassName, "
-      "RegBClass.CurriculumID",
-      "FROM  ((ComMPerson INNER JOIN ComBPrefix ON ComMPerson.PrefixID = ComBPrefix.PrefixID)",
-      "      INNER JOIN RegTClassRoom ON ComMPerson.PersonID = RegTClassRoom.PersonID)",
-      "      INNER JOIN RegBClass ON RegTClassRoom.ClassID = RegBClass.ClassID",
-      "WHERE RegTClassRoom.AcademicYear = " + year,
-  });
+void StudentResultsWriter::Run(db::Query& query) {
+  // One statement text, its lines already joined as Query::Open would join them.
+  std::vector<std::string> lines;
+  lines.emplace_back(sql_);
+  query.SetStatement(std::move(lines));
+  query.Open();
+  query.First();
+}
+
+void StudentResultsWriter::Write(const std::string& year) {
+  lines_.Add(R"(<?xml version="1.0" encoding="utf-8"?>)");
+  lines_.Add("<Stds>");
+  db::Query& students = queries_.students;
+  students.SetStatement(StudentStatement(year));
   students.Open();
   host_.SetProgressMax(students.RecordCount());
   students.First();
-
-  int studentNo = 0;
   while (!students.Eof()) {
-    CheckStop();
-    host_.SetProgressPosition(++studentNo);
-    ++StudentCount;
-
-    line = kStdStart;
-    Append(line, students, "PersonCode");
-    ResultRanges.Begin(std::string_view(line).substr(kStdStart.size()), kByteOrderMarkBytes + lines.Bytes());
-    line += "</Co><Na>";
-    Append(line, students, "StudentName");
-    line += "</Na><BD>";
-    line += BuddhistBirthDateText(students.FieldByName("BirthDate").AsDate());
-    line += "</BD><CR>";
-    Append(line, students, "ClassName");
-    line += "</CR>";
-    lines.Add(line);
-
-    const std::string curriculumId = Spliced(students, "CurriculumID");
-    const std::string personId = Spliced(students, "PersonID");
-    PrefetchStudent(connection_.OpenSession(), curriculumId, personId);
-
-    db::Query& groups = *GroupGpaQuery;
-    GroupGpaStatement(sql, curriculumId, personId);
-    SetStatementText(groups, sql);
-    groups.Open();
-    groups.First();
-    // The nine averages, each element holding its column.
-    static constexpr std::pair<const char*, const char*> kAverages[] = {
-        {"Th", "ThaiGPA"}, {"Ma", "MathGPA"}, {"Sc", "ScienceGPA"}, {"So", "SocialGPA"}, {"He", "HealthGPA"},
-        {"Ar", "ArtGPA"},  {"Jo", "JobGPA"},  {"En", "EngGPA"},     {"GP", "GPA"}};
-    line.clear();
-    for (const auto& [element, column] : kAverages) {
-      line.append("<").append(element).append(">");
-      Append(line, groups, column);
-      line.append("</").append(element).append(">");
-    }
-    line += "</Psn><Trs>";
-    lines.Add(line);
-
-    db::Query& terms = *TermQuery;
-    TermStatement(sql, curriculumId, personId);
-    SetStatementText(terms, sql);
-    terms.Open();
-    terms.First();
-    while (!terms.Eof()) {
-      CheckStop();
-      const std::string termText = terms.FieldByName("TermID").AsInteger() == 0
-                                       ? std::string()
-                                       : cp874::RoundTrip(terms.FieldByName("TermName").AsString());
-      const std::string termYear = Spliced(terms, "AcademicYear");
-      const std::string termId = Spliced(terms, "TermID");
-      line = "<Tr><Se><Yr>";
-      AppendXmlText(line, termYear);
-      line += "</Yr><Tm>";
-      AppendXmlText(line, termText);
-      line += "</Tm>";
-      lines.Add(line);
-
-      db::Query& termGpa = *TermGpaQuery;
-      TermGpaStatement(sql, personId, termYear, termId);
-      SetStatementText(termGpa, sql);
-      termGpa.Open();
-      termGpa.First();
-      line = "<GA>";
-      Append(line, termGpa, "GPA");
-      line += "</GA></Se><Ss>";
-      lines.Add(line);
-
-      db::Query& scores = *ScoreQuery;
-      ScoreStatement(sql, personId, termYear, termId);
-      SetStatementText(scores, sql);
-      scores.Open();
-      scores.First();
-      while (!scores.Eof()) {
-        CheckStop();
-        host_.SetRowCounter(++ScoreRowCount);
-        std::string gradeText = cp874::RoundTrip(scores.FieldByName("GradeName").AsString());
-
-        db::Query& regrade = *RegradeQuery;
-        const std::string scorePersonId = Spliced(scores, "PersonID");
-        RegradeStatement(sql, scorePersonId, Spliced(scores, "SubjectID"));
-        SetStatementText(regrade, sql);
-        regrade.Open();
-        if (regrade.RecordCount() > 0) {
-          regrade.First();
-          if (regrade.FieldByName("ReGradeID").AsInteger() != 0)
-            gradeText = cp874::RoundTrip(regrade.FieldByName("GradeNameR").AsString());
-          else if (regrade.FieldByName("SGradeID").AsInteger() != 0)
-            gradeText = cp874::RoundTrip(regrade.FieldByName("GradeNameS").AsString());
-        }
-
-        const double sb = scores.FieldByName("SumSB").AsFloat();
-        const double sm = scores.FieldByName("SumSM").AsFloat();
-        const double sa = scores.FieldByName("SumSA").AsFloat();
-        const double sf = scores.FieldByName("SumSF").AsFloat();
-        const double fsb = scores.FieldByName("SumFSB").AsFloat();
-        const double fsm = scores.FieldByName("SumFSM").AsFloat();
-        const double fsa = scores.FieldByName("SumFSA").AsFloat();
-        const double fsf = scores.FieldByName("SumFSF").AsFloat();
-        const double fullTotal = fsb + fsm + fsa + fsf;
-
-        line = "<S><C>";
-        Append(line, scores, "SubjectID");
-        line += "</C><G>";
-        AppendXmlText(line, gradeText);
-        if (fullTotal > 0) {
-          line += "</G><B>" + FormatOneDecimal(sb) + "/" + FormatWhole(fsb);
-          line += "</B><M>" + FormatWhole(sm) + "/" + FormatWhole(fsm);
-          line += "</M><A>" + FormatOneDecimal(sa) + "/" + FormatWhole(fsa);
-          line += "</A><F>" + FormatWhole(sf) + "/" + FormatWhole(fsf);
-          line += "</F><T>" + FormatWhole(sb + sm + sa + sf) + "/" + FormatWhole(fullTotal);
-          line += "</T></S>";
-        } else {
-          line += "</G><B>-</B><M>-</M><A>-</A><F>-</F><T>-</T></S>";
-        }
-        lines.Add(line);
-        scores.Next();
-      }
-      lines.Add("</Ss></Tr>");
-      terms.Next();
-    }
-    lines.Add("</Trs></Std>");
-    ResultRanges.End(kByteOrderMarkBytes + lines.Bytes() - 2);  // before the line break
+    CheckStop(host_);
+    host_.SetProgressPosition(++students_);
+    WriteStudent();
     students.Next();
   }
-  lines.Add("</Stds>");
+  lines_.Add("</Stds>");
+  queries_.groupGpa.Close();
+  students.Close();
+  queries_.regrade.Close();
+}
 
-  GroupGpaQuery->Close();
-  StudentQuery->Close();
-  RegradeQuery->Close();
-  SaveFile("tev10xml.xml", lines.Blocks());
+void StudentResultsWriter::WriteStudent() {
+  const db::Query& students = queries_.students;
+  line_ = kStdStart;
+  Append(line_, students, "PersonCode");
+  ranges_.Begin(std::string_view(line_).substr(kStdStart.size()), kByteOrderMarkBytes + lines_.Bytes());
+  line_ += "</Co><Na>";
+  Append(line_, students, "StudentName");
+  line_ += "</Na><BD>";
+  line_ += BuddhistBirthDateText(students.FieldByName("BirthDate").AsDate());
+  line_ += "</BD><CR>";
+  Append(line_, students, "ClassName");
+  line_ += "</CR>";
+  lines_.Add(line_);
+
+  const std::string curriculumId = Spliced(students, "CurriculumID");
+  const std::string personId = Spliced(students, "PersonID");
+  PrefetchStudent(connection_.OpenSession(), curriculumId, personId);
+  WriteAverages(curriculumId, personId);
+
+  db::Query& terms = queries_.terms;
+  TermStatement(sql_, curriculumId, personId);
+  Run(terms);
+  while (!terms.Eof()) {
+    CheckStop(host_);
+    WriteTerm(personId);
+    terms.Next();
+  }
+  lines_.Add("</Trs></Std>");
+  ranges_.End(kByteOrderMarkBytes + lines_.Bytes() - 2);  // before the line break
+}
+
+void StudentResultsWriter::WriteAverages(const std::string& curriculumId, const std::string& personId) {
+  db::Query& groups = queries_.groupGpa;
+  GroupGpaStatement(sql_, curriculumId, personId);
+  Run(groups);
+  // Each element holds the column beside it.
+  static constexpr std::pair<const char*, const char*> kAverages[] = {
+      {"Th", "ThaiGPA"}, {"Ma", "MathGPA"}, {"Sc", "ScienceGPA"}, {"So", "SocialGPA"}, {"He", "HealthGPA"},
+      {"Ar", "ArtGPA"},  {"Jo", "JobGPA"},  {"En", "EngGPA"},     {"GP", "GPA"}};
+  line_.clear();
+  for (const auto& [element, column] : kAverages) {
+    line_.append("<").append(element).append(">");
+    Append(line_, groups, column);
+    line_.append("</").append(element).append(">");
+  }
+  line_ += "</Psn><Trs>";
+  lines_.Add(line_);
+}
+
+void StudentResultsWriter::WriteTerm(const std::string& personId) {
+  const db::Query& terms = queries_.terms;
+  // A term numbered 0 has no name; the page heads its column with hours.
+  const std::string termText = terms.FieldByName("TermID").AsInteger() == 0
+                                   ? std::string()
+                                   : cp874::RoundTrip(terms.FieldByName("TermName").AsString());
+  const std::string termYear = Spliced(terms, "AcademicYear");
+  const std::string termId = Spliced(terms, "TermID");
+  line_ = "<Tr><Se><Yr>";
+  AppendXmlText(line_, termYear);
+  line_ += "</Yr><Tm>";
+  AppendXmlText(line_, termText);
+  line_ += "</Tm>";
+  lines_.Add(line_);
+
+  db::Query& termGpa = queries_.termGpa;
+  TermGpaStatement(sql_, personId, termYear, termId);
+  Run(termGpa);
+  line_ = "<GA>";
+  Append(line_, termGpa, "GPA");
+  line_ += "</GA></Se><Ss>";
+  lines_.Add(line_);
+
+  db::Query& scores = queries_.scores;
+  ScoreStatement(sql_, personId, termYear, termId);
+  Run(scores);
+  while (!scores.Eof()) {
+    CheckStop(host_);
+    host_.SetRowCounter(++scoreRows_);
+    WriteScoreRow();
+    scores.Next();
+  }
+  lines_.Add("</Ss></Tr>");
+}
+
+std::string StudentResultsWriter::ShownGrade(const std::string& gradeText) {
+  const db::Query& scores = queries_.scores;
+  db::Query& regrade = queries_.regrade;
+  const std::string personId = Spliced(scores, "PersonID");
+  RegradeStatement(sql_, personId, Spliced(scores, "SubjectID"));
+  Run(regrade);
+  if (regrade.RecordCount() == 0) return gradeText;
+  if (regrade.FieldByName("ReGradeID").AsInteger() != 0)
+    return cp874::RoundTrip(regrade.FieldByName("GradeNameR").AsString());
+  if (regrade.FieldByName("SGradeID").AsInteger() != 0)
+    return cp874::RoundTrip(regrade.FieldByName("GradeNameS").AsString());
+  return gradeText;
+}
+
+void StudentResultsWriter::WriteScoreRow() {
+  const db::Query& scores = queries_.scores;
+  const std::string gradeText = ShownGrade(cp874::RoundTrip(scores.FieldByName("GradeName").AsString()));
+
+  const double sb = scores.FieldByName("SumSB").AsFloat();
+  const double sm = scores.FieldByName("SumSM").AsFloat();
+  const double sa = scores.FieldByName("SumSA").AsFloat();
+  const double sf = scores.FieldByName("SumSF").AsFloat();
+  const double fsb = scores.FieldByName("SumFSB").AsFloat();
+  const double fsm = scores.FieldByName("SumFSM").AsFloat();
+  const double fsa = scores.FieldByName("SumFSA").AsFloat();
+  const double fsf = scores.FieldByName("SumFSF").AsFloat();
+  const double fullTotal = fsb + fsm + fsa + fsf;
+
+  line_ = "<S><C>";
+  Append(line_, scores, "SubjectID");
+  line_ += "</C><G>";
+  AppendXmlText(line_, gradeText);
+  if (fullTotal > 0) {
+    line_ += "</G><B>" + FormatOneDecimal(sb) + "/" + FormatWhole(fsb);
+    line_ += "</B><M>" + FormatWhole(sm) + "/" + FormatWhole(fsm);
+    line_ += "</M><A>" + FormatOneDecimal(sa) + "/" + FormatWhole(fsa);
+    line_ += "</A><F>" + FormatWhole(sf) + "/" + FormatWhole(fsf);
+    line_ += "</F><T>" + FormatWhole(sb + sm + sa + sf) + "/" + FormatWhole(fullTotal);
+    line_ += "</T></S>";
+  } else {
+    line_ += "</G><B>-</B><M>-</M><A>-</A><F>-</F><T>-</T></S>";
+  }
+  lines_.Add(line_);
 }
 
 }  // namespace marksend

@@ -1,42 +1,28 @@
-// The subject catalogue document, "subjectxml.xml".
-#include "export/academic_year.h"
-#include "export/export_thread.h"
-#include "export/statement_value.h"
+#include "export/subject_catalogue.h"
+
+#include <utility>
+
+#include "export/export_statements.h"
+#include "export/export_stopped.h"
 #include "export/subject_name.h"
 #include "export/xml_text.h"
 
 namespace marksend {
 
-void TExportThread::WriteSubjectCatalogue() {
-  std::vector<std::string> lines{R"(<?xml version="1.0" encoding="utf-8"?>)", "<Subs>"};
+SubjectCatalogue ReadSubjectCatalogue(const ExportHost& host, db::Query& query, const std::string& year) {
+  SubjectCatalogue catalogue;
+  catalogue.lines = {R"(<?xml version="1.0" encoding="utf-8"?>)", "<Subs>"};
 
-  const std::string year = host_.YearText();
-  RequireAcademicYear(year);
-  SubjectQuery->SetStatement({
-      "SELECT SubjectID, ReportSubjectCode, SubjectName, Credits, SubjectHours, CurriculumID FROM "
-      "RegMSubject",
-      "WHERE SubjectID IN (SELECT TTranscript.SubjectID",
-      "\t  FROM (RegBClass INNER JOIN RegTClassRoom AS ClassRoom ON RegBClass.ClassID = ClassRoom.ClassID) "
-      "INNER JOIN ((RegTClassRoom AS TClassRoom INNER JOIN RegTTranscript AS TTranscript ON "
-      "(TClassRoom.AcademicYear = TTranscript.AcademicYear) AND (TClassRoom.PersonID = "
-      "TTranscript.PersonID)) "
-      "INNER JOIN RegBClass AS TClass ON TClassRoom.ClassID = TClass.ClassID) ON (ClassRoom.PersonID = "
-      "TClassRoom.PersonID) AND (RegBClass.CurriculumID = TClass.CurriculumID)",
-      "\t  WHERE ClassRoom.AcademicYear = " + year,
-      "\t  GROUP BY TTranscript.SubjectID);",
-  });
-
-  db::Query& q = *SubjectQuery;
-  q.Open();
-  q.First();
-  while (!q.Eof()) {
-    CheckStop();
-    const std::string name = CleanSubjectName(q.FieldByName("SubjectName").AsString());
-    const std::string id = q.FieldByName("SubjectID").AsString();
-    const std::string code = q.FieldByName("ReportSubjectCode").AsString();
-    const std::string amount = q.FieldByName("CurriculumID").AsInteger() > 1
-                                   ? q.FieldByName("Credits").AsString()
-                                   : q.FieldByName("SubjectHours").AsString();
+  query.SetStatement(SubjectCatalogueStatement(year));
+  query.Open();
+  query.First();
+  while (!query.Eof()) {
+    CheckStop(host);
+    const std::string name = CleanSubjectName(query.FieldByName("SubjectName").AsString());
+    const std::string id = query.FieldByName("SubjectID").AsString();
+    const std::string code = query.FieldByName("ReportSubjectCode").AsString();
+    // A curriculum numbered above 1 counts credits; the others, hours.
+    const char* amount = query.FieldByName("CurriculumID").AsInteger() > 1 ? "Credits" : "SubjectHours";
     std::string line = "<Sub><I>";
     AppendXmlText(line, id);
     line += "</I><C>";
@@ -44,15 +30,15 @@ void TExportThread::WriteSubjectCatalogue() {
     line += "</C><N>";
     AppendXmlText(line, name);
     line += "</N><R>";
-    AppendXmlText(line, amount);
+    AppendXmlText(line, query.FieldByName(amount).AsString());
     line += "</R></Sub>";
-    lines.push_back(std::move(line));
-    ++SubjectCount;
-    q.Next();
+    catalogue.lines.push_back(std::move(line));
+    ++catalogue.subjects;
+    query.Next();
   }
-  lines.emplace_back("</Subs>");
-  q.Close();
-  SaveFile("subjectxml.xml", lines);
+  catalogue.lines.emplace_back("</Subs>");
+  query.Close();
+  return catalogue;
 }
 
 }  // namespace marksend

@@ -1,4 +1,6 @@
-#include "export/student_statements.h"
+#include "export/export_statements.h"
+
+#include <utility>
 
 namespace marksend {
 
@@ -24,6 +26,38 @@ constexpr std::string_view kRegradeStatement =
     "WHERE RegTTranscript.PersonID = ";
 
 }  // namespace
+
+std::vector<std::string> SubjectCatalogueStatement(std::string_view year) {
+  std::string where = "\t  WHERE ClassRoom.AcademicYear = ";
+  where.append(year);
+  return {
+      "SELECT SubjectID, ReportSubjectCode, SubjectName, Credits, SubjectHours, CurriculumID FROM "
+      "RegMSubject",
+      "WHERE SubjectID IN (SELECT TTranscript.SubjectID",
+      "\t  FROM (RegBClass INNER JOIN RegTClassRoom AS ClassRoom ON RegBClass.ClassID = ClassRoom.ClassID) "
+      "INNER JOIN ((RegTClassRoom AS TClassRoom INNER JOIN RegTTranscript AS TTranscript ON "
+      "(TClassRoom.AcademicYear = TTranscript.AcademicYear) AND (TClassRoom.PersonID = "
+      "TTranscript.PersonID)) "
+      "INNER JOIN RegBClass AS TClass ON TClassRoom.ClassID = TClass.ClassID) ON (ClassRoom.PersonID = "
+      "TClassRoom.PersonID) AND (RegBClass.CurriculumID = TClass.CurriculumID)",
+      std::move(where),
+      "\t  GROUP BY TTranscript.SubjectID);",
+  };
+}
+
+std::vector<std::string> StudentStatement(std::string_view year) {
+  std::string where = "WHERE RegTClassRoom.AcademicYear = ";
+  where.append(year);
+  return {
+      "SELECT ComMPerson.PersonID, ComMPerson.PersonCode, ComMPerson.BirthDate, ComBPrefix.PrefixName + "
+      "ComMPerson.FirstName + '   ' + ComMPerson.LastName As StudentName, RegBClass.ClassName, "
+      "RegBClass.CurriculumID",
+      "FROM  ((ComMPerson INNER JOIN ComBPrefix ON ComMPerson.PrefixID = ComBPrefix.PrefixID)",
+      "      INNER JOIN RegTClassRoom ON ComMPerson.PersonID = RegTClassRoom.PersonID)",
+      "      INNER JOIN RegBClass ON RegTClassRoom.ClassID = RegBClass.ClassID",
+      std::move(where),
+  };
+}
 
 void GroupGpaStatement(std::string& sql, std::string_view curriculumId, std::string_view personId) {
   sql.assign("SELECT * FROM VRegGPASubjectGroup WHERE CurriculumID = ")
