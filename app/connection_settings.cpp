@@ -37,18 +37,16 @@ void LoadConnectionSettings(db::Connection& connection, const std::filesystem::p
   }
 }
 
-std::optional<std::string> ConnectDatabase(db::Connection& connection,
-                                           const std::filesystem::path& workingDir) {
+void ConnectDatabase(db::Connection& connection, const std::filesystem::path& workingDir) {
   if (connection.Connected()) connection.Close();
   LoadConnectionSettings(connection, workingDir);
   try {
     connection.Open();
   } catch (const std::exception& e) {
-    return std::string(e.what());
+    throw DatabaseUnavailable(e.what());
   } catch (...) {
-    return std::string("The database connection failed with an unknown error.");
+    throw DatabaseUnavailable("The database connection failed with an unknown error.");
   }
-  return std::nullopt;
 }
 
 void DisconnectDatabase(db::Connection& connection) {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "platform/db/connection.h"
+#include "platform/error.h"
 #include "platform/path_text.h"
 
 namespace marksend {
@@ -16,11 +16,17 @@ namespace marksend {
 // password and driver on the connection. Errors propagate.
 void LoadConnectionSettings(db::Connection& connection, const std::filesystem::path& workingDir);
 
-// Closes the connection if open, loads the settings (errors propagate), then
-// opens it. A failure to open is caught: its text is returned (the window
-// drops it and shows LabelDBerror). Returns nothing when the connection is open.
-std::optional<std::string> ConnectDatabase(db::Connection& connection,
-                                           const std::filesystem::path& workingDir);
+// The connection could not be opened; what() is the reason the database
+// layer gave. The window shows LabelDBerror for it and drops the text.
+class DatabaseUnavailable : public Error {
+ public:
+  using Error::Error;
+};
+
+// Closes the connection if open, loads the settings (their errors propagate
+// as they are), then opens it; any failure to open is thrown as
+// DatabaseUnavailable.
+void ConnectDatabase(db::Connection& connection, const std::filesystem::path& workingDir);
 
 // Closes the connection if it is open.
 void DisconnectDatabase(db::Connection& connection);

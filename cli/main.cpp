@@ -105,14 +105,11 @@ int Main(int argc, const char* const argv[]) {
   if (args.mode == Arguments::Mode::CheckUrl) return ReportProbes(ProbeSite(args.url));
 
   db::Connection connection;
-  std::optional<std::string> failure;
   try {
-    failure = ConnectDatabase(connection, std::filesystem::current_path());
+    ConnectDatabase(connection, std::filesystem::current_path());
   } catch (const std::exception& e) {
-    failure = e.what();  // the settings themselves could not be read
-  }
-  if (failure) {
-    std::cerr << kNoConnectionCaption << '\n' << *failure << '\n';
+    // The settings could not be read, or the database not opened.
+    std::cerr << kNoConnectionCaption << '\n' << e.what() << '\n';
     return kNoConnection;
   }
 

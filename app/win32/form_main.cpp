@@ -264,8 +264,9 @@ void TFormMain::BuildControls() {
 
 void TFormMain::FormCreate() {
   try {
-    if (ConnectDatabase(DBConnection, std::filesystem::current_path()))
-      SetShown(LabelDBerror, true);  // text dropped
+    ConnectDatabase(DBConnection, std::filesystem::current_path());
+  } catch (const DatabaseUnavailable&) {
+    SetShown(LabelDBerror, true);  // the reason is dropped
   } catch (const UnreadableSettings& e) {
     // Not the connection's fault: the label names the file, its tip the reason.
     SetWindowTextW(LabelDBerror, Widen(form::kUnreadableSettingsCaption).c_str());

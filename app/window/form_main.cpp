@@ -164,7 +164,9 @@ void TFormMain::FormCreate() {
   const QByteArray folder = QDir::toNativeSeparators(QDir::currentPath()).toUtf8();
   const std::filesystem::path workingDir = PathFromText(folder.toStdString());
   try {
-    if (ConnectDatabase(DBConnection, workingDir)) LabelDBerror->show();  // the error's text is dropped
+    ConnectDatabase(DBConnection, workingDir);
+  } catch (const DatabaseUnavailable&) {
+    LabelDBerror->show();  // the reason is dropped
   } catch (const UnreadableSettings& e) {
     // Not the connection's fault: the label names the file, its tip the reason.
     LabelDBerror->setText(QString::fromUtf8(form::kUnreadableSettingsCaption));

@@ -102,7 +102,7 @@ TEST(ConnectDatabase, OpensADatabaseFileInAThaiFolder) {
   test::MakeSqliteDatabase(wd / "TEV10DB.mdb", "CREATE TABLE t (x INTEGER);");
 
   db::Connection connection;
-  EXPECT_EQ(ConnectDatabase(connection, wd), std::nullopt);
+  EXPECT_NO_THROW(ConnectDatabase(connection, wd));
   EXPECT_TRUE(connection.Connected());
   EXPECT_EQ(connection.Database, PathText(wd) + NativeSeparator() + "TEV10DB.mdb");
   DisconnectDatabase(connection);
@@ -113,12 +113,16 @@ TEST(ConnectDatabase, ReportsAFailureAndClosesTheEarlierConnection) {
   TempDir wd;
   test::MakeSqliteDatabase(wd / "TEV10DB.mdb", "CREATE TABLE t (x INTEGER);");
   db::Connection connection;
-  ASSERT_EQ(ConnectDatabase(connection, wd.path()), std::nullopt);
+  ASSERT_NO_THROW(ConnectDatabase(connection, wd.path()));
+  ASSERT_TRUE(connection.Connected());
 
   test::WriteFile(wd / "Config.ini", "[MSAccess]\nDatabase File=missing.mdb\n");
-  const auto failure = ConnectDatabase(connection, wd.path());
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_NE(failure->find("missing.mdb"), std::string::npos) << *failure;
+  try {
+    ConnectDatabase(connection, wd.path());
+    FAIL() << "a missing database file opened";
+  } catch (const DatabaseUnavailable& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.mdb"), std::string::npos) << e.what();
+  }
   EXPECT_FALSE(connection.Connected());
 }
 
@@ -126,7 +130,7 @@ TEST(ConnectDatabase, AnEmptyFileNameFailsToOpen) {
   TempDir wd;
   test::WriteFile(wd / "Config.ini", "[MSAccess]\nDatabase File=\n");
   db::Connection connection;
-  EXPECT_TRUE(ConnectDatabase(connection, wd.path()).has_value());
+  EXPECT_THROW(ConnectDatabase(connection, wd.path()), DatabaseUnavailable);
   EXPECT_FALSE(connection.Connected());
 }
 
