@@ -14,6 +14,40 @@ format_check() {
   fi
 }
 
+# Every source file is named in a CMakeLists.txt of its folder or above, or
+# by its folder and name (support/x.cpp) in another (the lists are explicit),
+# so none is left out of the build unnoticed; a fuzz target's file is named by
+# fuzz/targets.txt.
+sources_check() {
+  local file dir name missing=()
+  while IFS= read -r file; do
+    name=${file##*/}
+    dir=${file%/*}
+    [ "$dir" = "$file" ] && dir=.
+    if [ "$dir" = fuzz ] && grep -q "^${name%_fuzz.cpp} " "$ROOT/fuzz/targets.txt"; then continue; fi
+    local found=
+    while :; do
+      if [ -f "$ROOT/$dir/CMakeLists.txt" ] && grep -qw -- "${name//./\\.}" "$ROOT/$dir/CMakeLists.txt"; then
+        found=1
+        break
+      fi
+      [ "$dir" = . ] && break
+      case $dir in */*) dir=${dir%/*} ;; *) dir=. ;; esac
+    done
+    if [ -z "$found" ] && [[ $file == */* ]]; then
+      local parent=${file%/*}
+      parent=${parent##*/}
+      git -C "$ROOT" grep -qF -- "$parent/$name" -- '*CMakeLists.txt' && found=1
+    fi
+    [ -n "$found" ] || missing+=("$file")
+  done < <(git -C "$ROOT" ls-files '*.cpp')
+  if ((${#missing[@]})); then
+    echo "Source files no CMakeLists.txt names (add them to their folder's list):" >&2
+    printf '  %s\n' "${missing[@]}" >&2
+    return 1
+  fi
+}
+
 # The site's browser and Apache tests export the same fixture as its php
 # test and add only chromium and Apache, so the sanitizer build leaves them out;
 # so too the back-to-back publish test, whose bounded look-up loop can end
