@@ -235,13 +235,13 @@ void TFormMain::BuildControls() {
   RECT box;
   GetClientRect(EditYear, &box);
   const int arrows = GetSystemMetrics(SM_CXVSCROLL);
-  EditYearSpin = CreateWindowExW(
+  editYearSpin_ = CreateWindowExW(
       0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS,
       box.right - arrows, 0, arrows, box.bottom, EditYear, nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(EditYear, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, arrows));
-  SendMessageW(EditYearSpin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(EditYear), 0);
-  SendMessageW(EditYearSpin, UDM_SETRANGE32, 0, 99999);  // no bound met in practice
-  SendMessageW(EditYearSpin, UDM_SETPOS32, 0, 0);
+  SendMessageW(editYearSpin_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(EditYear), 0);
+  SendMessageW(editYearSpin_, UDM_SETRANGE32, 0, 99999);  // no bound met in practice
+  SendMessageW(editYearSpin_, UDM_SETPOS32, 0, 0);
 
   BtnExport = MakeControl("BtnExport", WC_BUTTONW, BS_PUSHBUTTON | BS_OWNERDRAW, font13Thai_.get());
   SetWindowSubclass(BtnExport, NoFocusButtonProc, 1, 0);
@@ -270,11 +270,11 @@ void TFormMain::FormCreate() {
   } catch (const UnreadableSettings& e) {
     // Not the connection's fault: the label names the file, its tip the reason.
     SetWindowTextW(LabelDBerror, Widen(form::kUnreadableSettingsCaption).c_str());
-    SetToolTip(LabelDBerrorTip, LabelDBerror, Widen(e.what()));
+    SetToolTip(labelDBerrorTip_, LabelDBerror, Widen(e.what()));
     SetShown(LabelDBerror, true);
   }
   if (DBConnection.Connected()) DefaultYear = LoadSchoolRecord(QuerySchool, Today());
-  SendMessageW(EditYearSpin, UDM_SETPOS32, 0, DefaultYear);
+  SendMessageW(editYearSpin_, UDM_SETPOS32, 0, DefaultYear);
   SetWindowTextW(EditYear, std::to_wstring(DefaultYear).c_str());
 }
 
@@ -328,7 +328,7 @@ void TFormMain::StartExport() {
 
 bool TFormMain::StopAsked() const { return host_->StopRequested(); }
 
-std::wstring TFormMain::ConnectionLabelTip() const { return ToolTipText(LabelDBerrorTip, LabelDBerror); }
+std::wstring TFormMain::ConnectionLabelTip() const { return ToolTipText(labelDBerrorTip_, LabelDBerror); }
 
 void TFormMain::FormClose() {
   // The worker uses the connection, so it must be gone before the connection closes.

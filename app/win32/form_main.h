@@ -89,7 +89,7 @@ class TFormMain {
   HWND fcLabel1 = nullptr;
   HWND Label1 = nullptr;
   HWND EditYear = nullptr;
-  HWND EditYearSpin = nullptr;
+  HWND editYearSpin_ = nullptr;
   HWND BtnExport = nullptr;
   HWND ProgressBar = nullptr;
   HWND LabelRecNo = nullptr;
@@ -99,7 +99,7 @@ class TFormMain {
   HWND LabelEnd = nullptr;
   HWND Minput = nullptr;
   HWND Mgradeviewer = nullptr;
-  HWND LabelDBerrorTip = nullptr;  // made when the label has a tip to show
+  HWND labelDBerrorTip_ = nullptr;  // made when the label has a tip to show
 };
 
 // The one main window, set while it exists.

@@ -1,5 +1,6 @@
-// The one database connection of the program, after the data-access
-// component it stands in for: settings, then Open, Close and Connected.
+// The one database connection of the program: its settings are set first,
+// then Open picks the provider (a database file, or a server over ODBC);
+// Close and Connected as their names say.
 // Thread rule: one thread at a time (the window at start-up, then the export
 // worker during a run).
 #pragma once

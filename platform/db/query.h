@@ -1,5 +1,6 @@
-// A statement on a Connection and its fetched rows, after the query component
-// it stands in for. Open fetches every row, so RecordCount is known at once.
+// A statement on a Connection and its fetched rows, read by a cursor (First,
+// Next, Eof) and by column name. Open fetches every row, so RecordCount is
+// known at once.
 // Thread rule: one thread at a time.
 #pragma once
 

@@ -59,13 +59,13 @@ INSTANTIATE_TEST_SUITE_P(TermDays, YearTable, ::testing::ValuesIn(kYearCases));
 class SchoolDatabase : public ::testing::Test {
  protected:
   void Open(const std::string& sql) {
-    test::MakeSqliteDatabase(dir / "school.db", sql);
-    connection.ProviderName = "Access";
-    connection.Database = (dir / "school.db").string();
-    connection.Open();
+    test::MakeSqliteDatabase(dir_ / "school.db", sql);
+    connection_.ProviderName = "Access";
+    connection_.Database = (dir_ / "school.db").string();
+    connection_.Open();
   }
-  test::TempDir dir;
-  db::Connection connection;
+  test::TempDir dir_;
+  db::Connection connection_;
 };
 
 const char* const kSchoolTables =
@@ -78,7 +78,7 @@ TEST_F(SchoolDatabase, ReadsTheFirstRowsTermDates) {
   Open(std::string(kSchoolTables) +
        "INSERT INTO ComMSchool VALUES ('1', 'โรงเรียน', 'ก', 1, '2015-05-16', '2015-11-01'),"
        "                              ('2', 'โรงเรียน', 'ข', 9, '2015-01-02', '2015-01-03');");
-  db::Query query(connection);
+  db::Query query(connection_);
   EXPECT_EQ(LoadSchoolRecord(query, Day(2023, 5, 15)), 2565);
   EXPECT_FALSE(query.Active());
   EXPECT_EQ(LoadSchoolRecord(query, Day(2023, 5, 16)), 2566);
@@ -86,19 +86,19 @@ TEST_F(SchoolDatabase, ReadsTheFirstRowsTermDates) {
 
 TEST_F(SchoolDatabase, NoRowProposesTheYearAllYear) {
   Open(kSchoolTables);
-  db::Query query(connection);
+  db::Query query(connection_);
   EXPECT_EQ(LoadSchoolRecord(query, Day(2024, 1, 1)), 2567);
 }
 
 TEST_F(SchoolDatabase, NullDatesProposeTheYearAllYear) {
   Open(std::string(kSchoolTables) + "INSERT INTO ComMSchool VALUES ('1', 'a', 'b', 1, NULL, NULL);");
-  db::Query query(connection);
+  db::Query query(connection_);
   EXPECT_EQ(LoadSchoolRecord(query, Day(2024, 1, 1)), 2567);
 }
 
 TEST_F(SchoolDatabase, AnOpenQueryIsUsedAsItStands) {
   Open(std::string(kSchoolTables));
-  db::Query query(connection);
+  db::Query query(connection_);
   query.SetStatement({"SELECT '16/05/2015' AS Term1Date, '01/11/2015' AS Term2Date"});
   query.Open();
   EXPECT_EQ(LoadSchoolRecord(query, Day(2023, 5, 15)), 2565);
@@ -110,7 +110,7 @@ TEST_F(SchoolDatabase, AMissingTambonTableIsAnError) {
       "CREATE TABLE ComMSchool (SchoolCode TEXT, SchooPrefix TEXT, SchoolName TEXT, TambonID INTEGER,"
       "                         Term1Date DATE, Term2Date DATE);"
       "INSERT INTO ComMSchool VALUES ('1', 'a', 'b', 1, '2015-05-16', '2015-11-01');");
-  db::Query query(connection);
+  db::Query query(connection_);
   EXPECT_THROW(LoadSchoolRecord(query, Day(2023, 5, 15)), Error);
   EXPECT_FALSE(query.Active());
 }

@@ -22,25 +22,25 @@ bool Contains(const std::string& text, const std::string& part) {
 class CheckUrl : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::MakeSqliteDatabase(wd / "school.db",
+    test::MakeSqliteDatabase(wd_ / "school.db",
                              test::ReadFile(test::SourcePath("tests/cli/fixtures/school.sql")));
-    test::WriteFile(wd / "Config.ini", "[MSAccess]\nDatabase File=school.db\n");
-    std::filesystem::create_directory(wd / "site");
+    test::WriteFile(wd_ / "Config.ini", "[MSAccess]\nDatabase File=school.db\n");
+    std::filesystem::create_directory(wd_ / "site");
     const RunResult r = Tool("--out site --year 2566");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Apache's children run as www-data: the site must be readable by others.
-    chmod(wd.path().c_str(), 0755);
-    chmod((wd / "site").c_str(), 0755);
+    chmod(wd_.path().c_str(), 0755);
+    chmod((wd_ / "site").c_str(), 0755);
   }
   RunResult Tool(const std::string& args) {
-    return test::Run("'" + test::BinPath("marksend-export") + "' " + args, wd.path());
+    return test::Run("'" + test::BinPath("marksend-export") + "' " + args, wd_.path());
   }
-  TempDir wd;
+  TempDir wd_;
 };
 
 TEST_F(CheckUrl, ApacheIgnoringTheRulesIsNamedAndOneApplyingThemPasses) {
   {
-    test::ApacheServer apache(wd / "site", "None");
+    test::ApacheServer apache(wd_ / "site", "None");
     const RunResult r = Tool("--check-url " + apache.Url() + "input.php");
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err << apache.ErrorLog();
     EXPECT_TRUE(Contains(r.out, apache.Url() + "tev10xml.xml: SERVED (200)")) << r.out;
@@ -50,7 +50,7 @@ TEST_F(CheckUrl, ApacheIgnoringTheRulesIsNamedAndOneApplyingThemPasses) {
     EXPECT_TRUE(Contains(r.out, "AllowOverride")) << r.out;
   }
   {
-    test::ApacheServer apache(wd / "site", "All");
+    test::ApacheServer apache(wd_ / "site", "All");
     const RunResult r = Tool("--check-url " + apache.Url());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err << apache.ErrorLog();
     EXPECT_FALSE(Contains(r.out, "SERVED")) << r.out;

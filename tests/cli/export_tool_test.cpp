@@ -24,18 +24,18 @@ bool Contains(const std::string& text, const std::string& part) {
 class ExportTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::MakeSqliteDatabase(wd / "school.db",
+    test::MakeSqliteDatabase(wd_ / "school.db",
                              test::ReadFile(test::SourcePath("tests/cli/fixtures/school.sql")));
-    test::WriteFile(wd / "Config.ini",
+    test::WriteFile(wd_ / "Config.ini",
                     "[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
-    std::filesystem::create_directory(wd / "site");
+    std::filesystem::create_directory(wd_ / "site");
   }
   // args is shell text, quoted by the caller where needed.
   RunResult Tool(const std::string& args) {
-    return test::Run("'" + test::BinPath("marksend-export") + "' " + args, wd.path());
+    return test::Run("'" + test::BinPath("marksend-export") + "' " + args, wd_.path());
   }
 
-  TempDir wd;
+  TempDir wd_;
 };
 
 TEST_F(ExportTool, ExportsTheGivenYear) {
@@ -61,13 +61,13 @@ TEST_F(ExportTool, AMissingFolderIsNotCreated) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.err, "nowhere")) << r.err;
   EXPECT_FALSE(Contains(r.out, kSuccess));
-  EXPECT_FALSE(std::filesystem::exists(wd / "nowhere"));
+  EXPECT_FALSE(std::filesystem::exists(wd_ / "nowhere"));
 }
 
 // The year must be a whole Buddhist-era year: anything else is a bad argument,
 // and a Gregorian year is answered with the Buddhist-era one.
 TEST_F(ExportTool, AYearThatIsNoAcademicYearIsRefused) {
-  std::filesystem::remove(wd / "Config.ini");  // refused before connecting
+  std::filesystem::remove(wd_ / "Config.ini");  // refused before connecting
   const std::vector<std::pair<std::string, std::string>> cases{
       {"'2566 OR 1=1'", "not \"2566 OR 1=1\""},
       {"2024", "Buddhist-era years: 2567"},
@@ -80,7 +80,7 @@ TEST_F(ExportTool, AYearThatIsNoAcademicYearIsRefused) {
     const RunResult r = Tool("--out site --year " + year);
     EXPECT_EQ(r.exitCode, 64) << year;
     EXPECT_TRUE(Contains(r.err, message)) << year << ": " << r.err;
-    EXPECT_FALSE(std::filesystem::exists(wd / "site" / "input.php"));
+    EXPECT_FALSE(std::filesystem::exists(wd_ / "site" / "input.php"));
   }
 }
 
@@ -91,43 +91,43 @@ TEST_F(ExportTool, AnEmptyYearOverASiteWithStudentsNeedsAllowEmpty) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::map<std::string, std::string> before;
   for (const char* name : {".htaccess", "subjectxml.xml", "tev10xml.xml", "input.php", "gradeviewer.php"})
-    before[name] = test::ReadFile(wd / "site" / name);
+    before[name] = test::ReadFile(wd_ / "site" / name);
   r = Tool("--out site --year 2570");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.err, "academic year 2570")) << r.err;
   EXPECT_TRUE(Contains(r.err, "--allow-empty")) << r.err;
   EXPECT_FALSE(Contains(r.out, kSuccess));
-  for (const auto& [name, bytes] : before) EXPECT_EQ(test::ReadFile(wd / "site" / name), bytes) << name;
+  for (const auto& [name, bytes] : before) EXPECT_EQ(test::ReadFile(wd_ / "site" / name), bytes) << name;
   r = Tool("--out site --year 2570 --allow-empty");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "students: 0,")) << r.out;
-  EXPECT_FALSE(Contains(test::ReadFile(wd / "site" / "tev10xml.xml"), "<Std>"));
+  EXPECT_FALSE(Contains(test::ReadFile(wd_ / "site" / "tev10xml.xml"), "<Std>"));
 }
 
 // A second export into a folder that another one is writing into fails at
 // once; the lock is held here by this test process.
 TEST_F(ExportTool, ASecondExportIntoTheSameFolderFails) {
-  std::optional<FolderLock> held(std::in_place, wd / "site");
+  std::optional<FolderLock> held(std::in_place, wd_ / "site");
   RunResult r = Tool("--out site --year 2566");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.err, "Another export is writing into the folder site")) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(wd / "site" / "tev10xml.xml"));
+  EXPECT_FALSE(std::filesystem::exists(wd_ / "site" / "tev10xml.xml"));
   held.reset();
   r = Tool("--out site --year 2566");
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST_F(ExportTool, AnUnreadableConfigIniIsNamed) {
-  std::filesystem::remove(wd / "Config.ini");
-  std::filesystem::create_directory(wd / "Config.ini");
+  std::filesystem::remove(wd_ / "Config.ini");
+  std::filesystem::create_directory(wd_ / "Config.ini");
   const RunResult r = Tool("--out site --year 2566");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_TRUE(Contains(r.err, (wd / "Config.ini").string() + " cannot be read: it is a folder")) << r.err;
+  EXPECT_TRUE(Contains(r.err, (wd_ / "Config.ini").string() + " cannot be read: it is a folder")) << r.err;
   EXPECT_FALSE(Contains(r.err, "TEV10DB.mdb")) << r.err;
 }
 
 TEST_F(ExportTool, NoDatabaseIsExitTwo) {
-  std::filesystem::remove(wd / "Config.ini");  // the default TEV10DB.mdb is not there
+  std::filesystem::remove(wd_ / "Config.ini");  // the default TEV10DB.mdb is not there
   for (const char* args : {"--out site --year 2566", "--print-year"}) {
     const RunResult r = Tool(args);
     EXPECT_EQ(r.exitCode, 2) << args;
@@ -139,7 +139,7 @@ TEST_F(ExportTool, NoDatabaseIsExitTwo) {
 // Windows hands main() its arguments in the ANSI code page; a Thai folder
 // must arrive whole.
 TEST_F(ExportTool, ExportsIntoAThaiFolder) {
-  const std::filesystem::path folder = wd.path() / std::filesystem::path(u8"เว็บไซต์");
+  const std::filesystem::path folder = wd_.path() / std::filesystem::path(u8"เว็บไซต์");
   std::filesystem::create_directory(folder);
   const RunResult r = Tool("--out เว็บไซต์ --year 2566");
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -155,7 +155,7 @@ TEST_F(ExportTool, MessagesAreUtf8WithBareNewlines) {
   EXPECT_TRUE(done.out.starts_with(std::string(kSuccess) + "\nstudents: 1,")) << done.out;
   EXPECT_EQ(done.out.find('\r'), std::string::npos) << done.out;
 
-  std::filesystem::remove(wd / "Config.ini");
+  std::filesystem::remove(wd_ / "Config.ini");
   const RunResult failed = Tool("--print-year");
   EXPECT_EQ(failed.exitCode, 2);
   EXPECT_TRUE(failed.err.starts_with(std::string(kNoConnection) + "\n")) << failed.err;
@@ -163,8 +163,8 @@ TEST_F(ExportTool, MessagesAreUtf8WithBareNewlines) {
 }
 
 TEST_F(ExportTool, ASchoolTableThatCannotBeReadFailsTheDefaultYear) {
-  test::MakeSqliteDatabase(wd / "bare.db", "CREATE TABLE Other (x INTEGER);");
-  test::WriteFile(wd / "Config.ini", "[MSAccess]\nDatabase File=bare.db\n");
+  test::MakeSqliteDatabase(wd_ / "bare.db", "CREATE TABLE Other (x INTEGER);");
+  test::WriteFile(wd_ / "Config.ini", "[MSAccess]\nDatabase File=bare.db\n");
   const RunResult r = Tool("--print-year --date 2023-05-16");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
@@ -172,7 +172,7 @@ TEST_F(ExportTool, ASchoolTableThatCannotBeReadFailsTheDefaultYear) {
 }
 
 TEST_F(ExportTool, BadArgumentsAreExit64BeforeConnecting) {
-  std::filesystem::remove(wd / "Config.ini");  // would be exit 2 if it got that far
+  std::filesystem::remove(wd_ / "Config.ini");  // would be exit 2 if it got that far
   const char* const cases[] = {
       "",
       "site",
@@ -212,10 +212,10 @@ TEST_F(ExportTool, HelpNamesEveryOptionAndVersionIsTheSampleTools) {
   ASSERT_TRUE(version.out.starts_with("marksend-export ")) << version.out;
   const std::string number = version.out.substr(std::string("marksend-export ").size());
   EXPECT_FALSE(number.empty() || number[0] < '0' || number[0] > '9') << version.out;
-  const RunResult sample = test::Run("'" + test::BinPath("marksend-sample") + "' --version", wd.path());
+  const RunResult sample = test::Run("'" + test::BinPath("marksend-sample") + "' --version", wd_.path());
   EXPECT_EQ(sample.exitCode, 0);
   EXPECT_EQ(sample.out, "marksend-sample " + number);
-  const RunResult sampleHelp = test::Run("'" + test::BinPath("marksend-sample") + "' --help", wd.path());
+  const RunResult sampleHelp = test::Run("'" + test::BinPath("marksend-sample") + "' --help", wd_.path());
   for (const char* option : {"--out", "--students", "--seed", "--year", "--version", "exit codes:"})
     EXPECT_TRUE(Contains(sampleHelp.out, option)) << option;
 }

@@ -45,18 +45,18 @@ class KilledExport : public ::testing::Test {
     for (const char* seed : {"1", "2"}) {
       const auto r = test::Run("'" + test::BinPath("marksend-sample") + "' --out school" + seed +
                                    ".db --students 400 --year 2567 --seed " + seed,
-                               wd.path());
+                               wd_.path());
       ASSERT_EQ(r.exitCode, 0) << r.err;
     }
-    std::filesystem::create_directory(wd / "site");
+    std::filesystem::create_directory(wd_ / "site");
     UseSchool("1");
-    const auto r = test::Run(Command(), wd.path());
+    const auto r = test::Run(Command(), wd_.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    old_ = SiteFiles(wd / "site");
+    old_ = SiteFiles(wd_ / "site");
   }
 
   void UseSchool(const std::string& seed) {
-    test::WriteFile(wd / "Config.ini", "[MSAccess]\nDatabase File=school" + seed + ".db\n");
+    test::WriteFile(wd_ / "Config.ini", "[MSAccess]\nDatabase File=school" + seed + ".db\n");
   }
   std::string Command() const { return "'" + test::BinPath("marksend-export") + "' --out site --year 2567"; }
 
@@ -66,7 +66,7 @@ class KilledExport : public ::testing::Test {
   bool RunAndKill(const std::string& prefix, std::chrono::milliseconds delay) {
     const pid_t child = fork();
     if (child == 0) {
-      if (chdir(wd.path().c_str()) != 0) _exit(126);
+      if (chdir(wd_.path().c_str()) != 0) _exit(126);
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
       const std::string bin = test::BinPath("marksend-export");
@@ -83,7 +83,7 @@ class KilledExport : public ::testing::Test {
         seen = std::chrono::steady_clock::now() - start >= delay;
       } else {
         std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(wd / "site", ec))
+        for (const auto& entry : std::filesystem::directory_iterator(wd_ / "site", ec))
           if (entry.path().filename().string().rfind(prefix, 0) == 0) seen = true;
       }
       if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -93,7 +93,7 @@ class KilledExport : public ::testing::Test {
     return seen && WIFSIGNALED(status);
   }
 
-  TempDir wd;
+  TempDir wd_;
   std::map<std::string, std::string> old_;
 };
 
@@ -102,8 +102,8 @@ TEST_F(KilledExport, AKilledRunLeavesTheSiteWholeAndTheNextRunCleansUp) {
   const auto fresh = [&] {
     TempDir other;
     std::filesystem::create_directory(other / "site");
-    std::filesystem::copy_file(wd / "Config.ini", other / "Config.ini");
-    std::filesystem::copy_file(wd / "school2.db", other / "school2.db");
+    std::filesystem::copy_file(wd_ / "Config.ini", other / "Config.ini");
+    std::filesystem::copy_file(wd_ / "school2.db", other / "school2.db");
     const auto r = test::Run(Command(), other.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return SiteFiles(other / "site");
@@ -127,7 +127,7 @@ TEST_F(KilledExport, AKilledRunLeavesTheSiteWholeAndTheNextRunCleansUp) {
     SCOPED_TRACE(point.name);
     if (!RunAndKill(point.prefix, point.delay)) continue;  // finished first: nothing to check here
     ++killed;
-    const auto now = SiteFiles(wd / "site");
+    const auto now = SiteFiles(wd_ / "site");
     if (!point.mayHavePublished) {
       EXPECT_EQ(now, old_) << "a file changed before every file was staged";
       continue;
@@ -142,7 +142,7 @@ TEST_F(KilledExport, AKilledRunLeavesTheSiteWholeAndTheNextRunCleansUp) {
           << kPublishOrder[i] << " is torn or mixed";
     if (newUpTo == kPublishOrder.size()) {
       UseSchool("1");  // it got as far as publishing: put the old site back for the next point
-      ASSERT_EQ(test::Run(Command(), wd.path()).exitCode, 0);
+      ASSERT_EQ(test::Run(Command(), wd_.path()).exitCode, 0);
       UseSchool("2");
     }
   }
@@ -150,11 +150,11 @@ TEST_F(KilledExport, AKilledRunLeavesTheSiteWholeAndTheNextRunCleansUp) {
 
   // The killed runs leave their lock and temporary files; the next run is not
   // blocked by them, removes them and publishes everything.
-  const auto r = test::Run(Command(), wd.path());
+  const auto r = test::Run(Command(), wd_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(SiteFiles(wd / "site"), fresh);
+  EXPECT_EQ(SiteFiles(wd_ / "site"), fresh);
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(wd / "site")) {
+  for (const auto& entry : std::filesystem::directory_iterator(wd_ / "site")) {
     const std::string name = entry.path().filename().string();
     if (std::find(kPublishOrder.begin(), kPublishOrder.end(), name) == kPublishOrder.end())
       left.push_back(name);

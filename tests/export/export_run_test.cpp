@@ -25,44 +25,44 @@ class ExportRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MakeDatabase(ReadFile(test::SourcePath("tests/export/fixtures/school.sql")));
-    host.folder = out.path().string();
+    host_.folder = out_.path().string();
   }
   void MakeDatabase(const std::string& sql) {
-    connection.Close();
-    std::filesystem::remove(dbDir / "school.db");
-    test::MakeSqliteDatabase(dbDir / "school.db", sql);
-    connection.ProviderName = "Access";
-    connection.Database = (dbDir / "school.db").string();
-    connection.Open();
+    connection_.Close();
+    std::filesystem::remove(dbDir_ / "school.db");
+    test::MakeSqliteDatabase(dbDir_ / "school.db", sql);
+    connection_.ProviderName = "Access";
+    connection_.Database = (dbDir_ / "school.db").string();
+    connection_.Open();
   }
   // Runs the whole body on this thread, as the worker would.
   void RunHere() {
-    TExportThread worker(host, connection);
+    TExportThread worker(host_, connection_);
     worker.Execute();
   }
   // Puts an old file of every name into the output folder.
   void PlantOldFiles() {
-    for (auto name : kRunFiles) test::WriteFile(out / name, std::string("old ") + name);
+    for (auto name : kRunFiles) test::WriteFile(out_ / name, std::string("old ") + name);
   }
   void ExpectOldFile(const char* name) {
-    EXPECT_EQ(ReadFile(out / name), std::string("old ") + name) << name;
+    EXPECT_EQ(ReadFile(out_ / name), std::string("old ") + name) << name;
   }
 
-  TempDir dbDir, out;
-  db::Connection connection;
-  RecordingHost host;
+  TempDir dbDir_, out_;
+  db::Connection connection_;
+  RecordingHost host_;
 };
 
 TEST_F(ExportRunTest, WritesBothDocumentsByteForByte) {
   RunHere();
-  EXPECT_EQ(ReadFile(out / "subjectxml.xml"),
+  EXPECT_EQ(ReadFile(out_ / "subjectxml.xml"),
             ExpectedFileBytes(FileLines("tests/export/fixtures/subjectxml.expected")));
-  EXPECT_EQ(ReadFile(out / "tev10xml.xml"),
+  EXPECT_EQ(ReadFile(out_ / "tev10xml.xml"),
             ExpectedFileBytes(FileLines("tests/export/fixtures/tev10xml.expected")));
-  EXPECT_EQ(test::XmlProblem(out / "subjectxml.xml"), "");
-  EXPECT_EQ(test::XmlProblem(out / "tev10xml.xml"), "");
-  test::WriteFile(out / "bad.xml", "<a>&</a>");
-  EXPECT_NE(test::XmlProblem(out / "bad.xml"), "");  // the check itself can fail
+  EXPECT_EQ(test::XmlProblem(out_ / "subjectxml.xml"), "");
+  EXPECT_EQ(test::XmlProblem(out_ / "tev10xml.xml"), "");
+  test::WriteFile(out_ / "bad.xml", "<a>&</a>");
+  EXPECT_NE(test::XmlProblem(out_ / "bad.xml"), "");  // the check itself can fail
 }
 
 TEST_F(ExportRunTest, HostActionsOfACompletedRunComeInOrder) {
@@ -70,24 +70,24 @@ TEST_F(ExportRunTest, HostActionsOfACompletedRunComeInOrder) {
   const std::vector<std::string> expected{"folder", "year",       "year",        "max 4",    "pos 1", "row 1",
                                           "row 2",  "row 3",      "row 4",       "row 5",    "pos 2", "pos 3",
                                           "pos 4",  "page input", "page viewer", "finished", "clear"};
-  EXPECT_EQ(host.Actions(), expected);
+  EXPECT_EQ(host_.Actions(), expected);
 }
 
 TEST_F(ExportRunTest, PagesAreWrittenWithBomAndCrLfTheSameOnEveryRun) {
   RunHere();
   const std::string input = "\xEF\xBB\xBF<html>\r\nสวัสดี\r\n</html>\r\n";
-  EXPECT_EQ(ReadFile(out / "input.php"), input);
-  EXPECT_EQ(ReadFile(out / "gradeviewer.php"), "\xEF\xBB\xBF<?php echo 1; ?>\r\n");
-  EXPECT_EQ("\xEF\xBB\xBF" + ReadFile(out / ".htaccess"),
+  EXPECT_EQ(ReadFile(out_ / "input.php"), input);
+  EXPECT_EQ(ReadFile(out_ / "gradeviewer.php"), "\xEF\xBB\xBF<?php echo 1; ?>\r\n");
+  EXPECT_EQ("\xEF\xBB\xBF" + ReadFile(out_ / ".htaccess"),
             ExpectedFileBytes(WithRulesBlock("", web::SplitLines(web::HtaccessFile()))));
 
-  test::WriteFile(out / "tev10xml.xml", "stale");
+  test::WriteFile(out_ / "tev10xml.xml", "stale");
   RecordingHost second;
-  second.folder = host.folder;
-  TExportThread worker(second, connection);
+  second.folder = host_.folder;
+  TExportThread worker(second, connection_);
   worker.Execute();
-  EXPECT_EQ(ReadFile(out / "input.php"), input);
-  EXPECT_EQ(ReadFile(out / "tev10xml.xml"),
+  EXPECT_EQ(ReadFile(out_ / "input.php"), input);
+  EXPECT_EQ(ReadFile(out_ / "tev10xml.xml"),
             ExpectedFileBytes(FileLines("tests/export/fixtures/tev10xml.expected")));
   EXPECT_EQ(second.Actions("row ").front(), "row 1");
 }
@@ -124,7 +124,7 @@ TEST_F(ExportRunTest, EarlyFailuresWriteNothing) {
     RecordingHost caseHost;
     caseHost.folder = c.folder.empty() ? folder.path().string() : c.folder;
     caseHost.year = c.year;
-    TExportThread worker(caseHost, connection);
+    TExportThread worker(caseHost, connection_);
     worker.Execute();
     const auto failures = caseHost.Actions("failed: ");
     ASSERT_EQ(failures.size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(ExportRunTest, CatalogueFailureLeavesEveryOldFile) {
   MakeDatabase("CREATE TABLE RegMSubject (SubjectID INTEGER);");
   RunHere();
   for (auto name : kRunFiles) ExpectOldFile(name);
-  EXPECT_EQ(host.Actions("failed: ").size(), 1u);
+  EXPECT_EQ(host_.Actions("failed: ").size(), 1u);
 }
 
 TEST_F(ExportRunTest, ResultsFailureLeavesEveryOldFile) {
@@ -149,42 +149,42 @@ TEST_F(ExportRunTest, ResultsFailureLeavesEveryOldFile) {
   // By the time the failure is shown (a message box may stay open) the folder
   // is unlocked and the staged files are gone.
   size_t entriesWhenReported = 0;
-  host.onAction = [&](const std::string& action) {
+  host_.onAction = [&](const std::string& action) {
     if (action.rfind("failed: ", 0) != 0) return;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out.path()))
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out_.path()))
       ++entriesWhenReported;
   };
   RunHere();
   EXPECT_EQ(entriesWhenReported, std::size(kRunFiles));
   for (auto name : kRunFiles) ExpectOldFile(name);
-  const auto failures = host.Actions("failed: ");
+  const auto failures = host_.Actions("failed: ");
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("VRegScore"), std::string::npos) << failures[0];
-  EXPECT_EQ(host.Actions().back(), "clear");
+  EXPECT_EQ(host_.Actions().back(), "clear");
 }
 
 TEST_F(ExportRunTest, StopRequestEndsTheRunAtItsNextRow) {
   PlantOldFiles();
-  host.onAction = [&](const std::string& action) {
-    if (action == "pos 2") host.stop = true;
+  host_.onAction = [&](const std::string& action) {
+    if (action == "pos 2") host_.stop = true;
   };
   RunHere();
   for (auto name : kRunFiles) ExpectOldFile(name);
-  EXPECT_TRUE(host.Actions("pos 3").empty());
-  EXPECT_TRUE(host.Actions("failed: ").empty());
-  EXPECT_EQ(host.Actions().back(), "clear");
+  EXPECT_TRUE(host_.Actions("pos 3").empty());
+  EXPECT_TRUE(host_.Actions("failed: ").empty());
+  EXPECT_EQ(host_.Actions().back(), "clear");
 }
 
 TEST_F(ExportRunTest, YearWithoutStudents) {
-  host.year = "2500";
+  host_.year = "2500";
   RunHere();
-  EXPECT_EQ(ReadFile(out / "tev10xml.xml"),
+  EXPECT_EQ(ReadFile(out_ / "tev10xml.xml"),
             ExpectedFileBytes({R"(<?xml version="1.0" encoding="utf-8"?>)", "<Stds>", "</Stds>"}));
-  EXPECT_EQ(ReadFile(out / "subjectxml.xml"),
+  EXPECT_EQ(ReadFile(out_ / "subjectxml.xml"),
             ExpectedFileBytes({R"(<?xml version="1.0" encoding="utf-8"?>)", "<Subs>", "</Subs>"}));
-  EXPECT_EQ(host.Actions("max "), std::vector<std::string>{"max 0"});
-  EXPECT_TRUE(host.Actions("row ").empty());
-  EXPECT_EQ(host.Actions("finished").size(), 1u);
+  EXPECT_EQ(host_.Actions("max "), std::vector<std::string>{"max 0"});
+  EXPECT_TRUE(host_.Actions("row ").empty());
+  EXPECT_EQ(host_.Actions("finished").size(), 1u);
 }
 
 // A year without students over a site that shows students: the host is asked,
@@ -217,7 +217,7 @@ TEST_F(ExportRunTest, YearWithoutStudentsAsksBeforeEmptyingASiteWithStudents) {
     caseHost.folder = folder.path().string();
     caseHost.year = "2570";
     caseHost.allowEmpty = c.answer;
-    TExportThread worker(caseHost, connection);
+    TExportThread worker(caseHost, connection_);
     worker.Execute();
     EXPECT_EQ(caseHost.Actions("confirm empty ").size(), c.asked ? 1u : 0u);
     if (c.asked) {
@@ -242,11 +242,11 @@ TEST_F(ExportRunTest, YearWithoutStudentsAsksBeforeEmptyingASiteWithStudents) {
 }
 
 TEST_F(ExportRunTest, StartedWorkerRunsOnItsOwnThreadAndClearsLast) {
-  TExportThread::Start(std::make_unique<TExportThread>(host, connection));
-  host.WaitCleared();
-  EXPECT_EQ(host.Actions().back(), "clear");
-  EXPECT_EQ(host.Actions("finished").size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(out / "gradeviewer.php"));
+  TExportThread::Start(std::make_unique<TExportThread>(host_, connection_));
+  host_.WaitCleared();
+  EXPECT_EQ(host_.Actions().back(), "clear");
+  EXPECT_EQ(host_.Actions("finished").size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(out_ / "gradeviewer.php"));
 }
 
 }  // namespace

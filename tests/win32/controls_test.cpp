@@ -51,14 +51,14 @@ int FontPixels(HWND control) {
 class Win32Controls : public ::testing::Test {
  protected:
   void SetUp() override {
-    form = std::make_unique<win32::TFormMain>(dialogs);
-    ShowWindow(form->Handle(), SW_SHOWNORMAL);
+    form_ = std::make_unique<win32::TFormMain>(dialogs_);
+    ShowWindow(form_->Handle(), SW_SHOWNORMAL);
     PumpWaiting();
   }
-  HWND Control(const char* name) { return FindControl(form->Handle(), name); }
+  HWND Control(const char* name) { return FindControl(form_->Handle(), name); }
 
-  ScriptedDialogs dialogs;
-  std::unique_ptr<win32::TFormMain> form;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<win32::TFormMain> form_;
 };
 
 TEST_F(Win32Controls, AsCreated) {
@@ -82,7 +82,8 @@ TEST_F(Win32Controls, AsCreated) {
     SCOPED_TRACE(c.name);
     const HWND control = Control(c.name);
     const HWND parent = GetParent(control);
-    const HWND expectedParent = std::string_view(c.parent) == "FormMain" ? form->Handle() : Control(c.parent);
+    const HWND expectedParent =
+        std::string_view(c.parent) == "FormMain" ? form_->Handle() : Control(c.parent);
     EXPECT_EQ(parent, expectedParent);
     const RECT place = PlaceInParent(control);
     EXPECT_EQ(place.left, c.place.left);
@@ -112,7 +113,7 @@ TEST_F(Win32Controls, OutlineLabelColours) {
 }
 
 TEST_F(Win32Controls, TheWindowItself) {
-  const HWND window = form->Handle();
+  const HWND window = form_->Handle();
   EXPECT_EQ(TextOf(window), L"Marksend v.2.2  2023-07-23");
   RECT inside;
   GetClientRect(window, &inside);
@@ -130,7 +131,7 @@ TEST_F(Win32Controls, TheWindowItself) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
   EXPECT_LE(std::abs((outer.left + outer.right) - (desktop.left + desktop.right)), 2);
   EXPECT_LE(std::abs((outer.top + outer.bottom) - (desktop.top + desktop.bottom)), 2);
-  EXPECT_EQ(win32::FormMain, form.get());
+  EXPECT_EQ(win32::FormMain, form_.get());
 }
 
 TEST_F(Win32Controls, ExportButtonTakesNoFocus) {
@@ -140,7 +141,7 @@ TEST_F(Win32Controls, ExportButtonTakesNoFocus) {
   SendMessageW(Control("BtnExport"), BM_CLICK, 0, 0);
   PumpWaiting();
   EXPECT_EQ(GetFocus(), year);
-  EXPECT_EQ(dialogs.saveRequests, 1);  // the click itself went through
+  EXPECT_EQ(dialogs_.saveRequests, 1);  // the click itself went through
 }
 
 TEST_F(Win32Controls, YearBoxTakesDigitsOnly) {
@@ -174,8 +175,8 @@ TEST_F(Win32Controls, BarShowsTheCutPercentage) {
 }
 
 TEST_F(Win32Controls, MemosHoldThePagesUnseen) {
-  const HWND input = FindControl(form->Handle(), win32::kIdMinput);
-  const HWND viewer = FindControl(form->Handle(), win32::kIdMgradeviewer);
+  const HWND input = FindControl(form_->Handle(), win32::kIdMinput);
+  const HWND viewer = FindControl(form_->Handle(), win32::kIdMgradeviewer);
   EXPECT_FALSE(IsWindowVisible(input));
   EXPECT_FALSE(IsWindowVisible(viewer));
   EXPECT_EQ(TextOf(input), Wide(std::string(web::InputPage())));
@@ -183,9 +184,9 @@ TEST_F(Win32Controls, MemosHoldThePagesUnseen) {
 }
 
 TEST_F(Win32Controls, RealSaveDialogSettings) {
-  win32::SaveDialogSetup setup(form->Handle());
+  win32::SaveDialogSetup setup(form_->Handle());
   const OPENFILENAMEW& request = setup.Request();
-  EXPECT_EQ(request.hwndOwner, form->Handle());
+  EXPECT_EQ(request.hwndOwner, form_->Handle());
   EXPECT_EQ(std::wstring(request.lpstrTitle), Wide("ส่งออกข้อมูล"));
   EXPECT_EQ(std::wstring(request.lpstrFile), L"tev10xml.xml");
   EXPECT_EQ(std::wstring(request.lpstrDefExt), L"xml");

@@ -49,17 +49,17 @@ std::filesystem::path Artifact(const char* name) {
 class Win32ExportFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    workspace = std::make_unique<Workspace>(SchoolSql());
-    form = win32::CreateMainWindow(dialogs);
-    ASSERT_TRUE(form->Connection().Connected());
+    workspace_ = std::make_unique<Workspace>(SchoolSql());
+    form_ = win32::CreateMainWindow(dialogs_);
+    ASSERT_TRUE(form_->Connection().Connected());
     SetWindowTextW(Control("EditYear"), L"2566");
   }
   void TearDown() override {
-    form.reset();
-    workspace.reset();
+    form_.reset();
+    workspace_.reset();
   }
 
-  HWND Control(const char* name) { return win32::FindControl(form->Handle(), name); }
+  HWND Control(const char* name) { return win32::FindControl(form_->Handle(), name); }
   bool LabelShown(const char* name) { return Shown(Control(name)); }
   // A click as the mouse gives it; the handler runs from the window's queue.
   void Click() {
@@ -67,21 +67,21 @@ class Win32ExportFlow : public ::testing::Test {
     PumpWaiting();
   }
   bool RunEnds() {
-    return PumpUntil([&] { return !form->IsExportRunning(); });
+    return PumpUntil([&] { return !form_->IsExportRunning(); });
   }
 
   // Reopens the window's connection over a session that holds every statement.
   std::shared_ptr<Gate> GateTheConnection() {
     auto gate = std::make_shared<Gate>();
-    form->Connection().Close();
-    form->Connection().Open(std::make_unique<GatedSession>(gate, workspace->DatabasePath()));
+    form_->Connection().Close();
+    form_->Connection().Open(std::make_unique<GatedSession>(gate, workspace_->DatabasePath()));
     return gate;
   }
 
-  std::unique_ptr<Workspace> workspace;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<win32::TFormMain> form;
-  TempDir out;
+  std::unique_ptr<Workspace> workspace_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<win32::TFormMain> form_;
+  TempDir out_;
 };
 
 TEST_F(Win32ExportFlow, CancelPutsTheLabelsBack) {
@@ -97,39 +97,39 @@ TEST_F(Win32ExportFlow, CancelPutsTheLabelsBack) {
     win32::SetShown(Control("LabelStart"), c.startShown);
     win32::SetShown(Control("LabelEnd"), c.endShown);
     bool startDuringDialog = false, endDuringDialog = true;
-    dialogs.duringSave = [&] {
+    dialogs_.duringSave = [&] {
       startDuringDialog = LabelShown("LabelStart");
       endDuringDialog = LabelShown("LabelEnd");
     };
-    const int before = dialogs.saveRequests;
+    const int before = dialogs_.saveRequests;
     Click();
-    EXPECT_EQ(dialogs.saveRequests, before + 1);
+    EXPECT_EQ(dialogs_.saveRequests, before + 1);
     EXPECT_TRUE(startDuringDialog);
     EXPECT_FALSE(endDuringDialog);
     EXPECT_EQ(LabelShown("LabelStart"), c.startShown);
     EXPECT_EQ(LabelShown("LabelEnd"), c.endShown);
-    EXPECT_FALSE(form->IsExportRunning());
-    EXPECT_TRUE(form->CurrentOutputFolder().empty());
+    EXPECT_FALSE(form_->IsExportRunning());
+    EXPECT_TRUE(form_->CurrentOutputFolder().empty());
   }
 }
 
 TEST_F(Win32ExportFlow, CompletedRunWritesTheSite) {
-  dialogs.saveAnswers.push_back(DialogPath(out / "results.xml"));
+  dialogs_.saveAnswers.push_back(DialogPath(out_ / "results.xml"));
   Click();
-  EXPECT_TRUE(form->IsExportRunning());
+  EXPECT_TRUE(form_->IsExportRunning());
   ASSERT_TRUE(RunEnds());
 
-  EXPECT_EQ(dialogs.saveRequests, 1);
-  EXPECT_EQ(form->CurrentOutputFolder(), out.path().string());
-  EXPECT_TRUE(dialogs.errors.empty());
-  EXPECT_EQ(FilesIn(out.path()),
+  EXPECT_EQ(dialogs_.saveRequests, 1);
+  EXPECT_EQ(form_->CurrentOutputFolder(), out_.path().string());
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(FilesIn(out_.path()),
             (std::vector<std::string>{".htaccess", ".htmarksend-index", "gradeviewer.php", "input.php",
                                       "subjectxml.xml", "tev10xml.xml"}));
   // The same bytes as the Linux export writes.
-  EXPECT_EQ(ReadFile(out / "input.php"), ExpectedFileBytes(web::SplitLines(web::InputPage())));
-  EXPECT_EQ(ReadFile(out / "gradeviewer.php"), ExpectedFileBytes(web::SplitLines(web::GradeViewerPage())));
-  EXPECT_EQ(ReadFile(out / "tev10xml.xml"), ExpectedFile("tests/export/fixtures/tev10xml.expected"));
-  EXPECT_EQ(ReadFile(out / "subjectxml.xml"), ExpectedFile("tests/export/fixtures/subjectxml.expected"));
+  EXPECT_EQ(ReadFile(out_ / "input.php"), ExpectedFileBytes(web::SplitLines(web::InputPage())));
+  EXPECT_EQ(ReadFile(out_ / "gradeviewer.php"), ExpectedFileBytes(web::SplitLines(web::GradeViewerPage())));
+  EXPECT_EQ(ReadFile(out_ / "tev10xml.xml"), ExpectedFile("tests/export/fixtures/tev10xml.expected"));
+  EXPECT_EQ(ReadFile(out_ / "subjectxml.xml"), ExpectedFile("tests/export/fixtures/subjectxml.expected"));
 
   EXPECT_FALSE(LabelShown("LabelStart"));
   EXPECT_TRUE(LabelShown("LabelEnd"));
@@ -139,55 +139,55 @@ TEST_F(Win32ExportFlow, CompletedRunWritesTheSite) {
   EXPECT_EQ(win32::TextOf(bar), L"100");
   EXPECT_EQ(win32::TextOf(Control("LabelRNo")), L"5");  // and their score rows
 
-  SaveScreenshot(form->Handle(), Artifact("win32-window.png"));
+  SaveScreenshot(form_->Handle(), Artifact("win32-window.png"));
 }
 
 TEST_F(Win32ExportFlow, FailedRunIsReported) {
   const TempDir parent;
-  dialogs.saveAnswers.push_back(DialogPath(parent / "missing" / "tev10xml.xml"));
+  dialogs_.saveAnswers.push_back(DialogPath(parent / "missing" / "tev10xml.xml"));
   Click();
   ASSERT_TRUE(RunEnds());
-  ASSERT_EQ(dialogs.errors.size(), 1u);
-  EXPECT_FALSE(dialogs.errors.front().empty());
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_FALSE(dialogs_.errors.front().empty());
   EXPECT_FALSE(LabelShown("LabelStart"));
   EXPECT_FALSE(LabelShown("LabelEnd"));
   EXPECT_TRUE(FilesIn(parent.path()).empty());
 
   // Another export can start at once.
-  dialogs.saveAnswers.push_back(DialogPath(out / "tev10xml.xml"));
+  dialogs_.saveAnswers.push_back(DialogPath(out_ / "tev10xml.xml"));
   Click();
   ASSERT_TRUE(RunEnds());
-  EXPECT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_TRUE(LabelShown("LabelEnd"));
-  EXPECT_TRUE(std::filesystem::exists(out / "tev10xml.xml"));
+  EXPECT_TRUE(std::filesystem::exists(out_ / "tev10xml.xml"));
 }
 
 TEST_F(Win32ExportFlow, ClicksDuringARunStartNoSecondWorker) {
   const auto gate = GateTheConnection();
   const TempDir second, third;
-  dialogs.saveAnswers = {DialogPath(out / "tev10xml.xml"), DialogPath(second / "tev10xml.xml"),
-                         DialogPath(third / "tev10xml.xml")};
+  dialogs_.saveAnswers = {DialogPath(out_ / "tev10xml.xml"), DialogPath(second / "tev10xml.xml"),
+                          DialogPath(third / "tev10xml.xml")};
   Click();
   ASSERT_TRUE(PumpUntil([&] { return gate->Waiting() == 1; }));
 
   Click();
-  EXPECT_EQ(dialogs.informations, std::vector<std::wstring>{kStillRunning});
-  EXPECT_EQ(form->CurrentOutputFolder(), second.path().string());
+  EXPECT_EQ(dialogs_.informations, std::vector<std::wstring>{kStillRunning});
+  EXPECT_EQ(form_->CurrentOutputFolder(), second.path().string());
   win32::SetShown(Control("LabelStart"), false);
   Click();
-  EXPECT_EQ(dialogs.informations, (std::vector<std::wstring>{kStillRunning, kStillRunning}));
-  EXPECT_EQ(form->CurrentOutputFolder(), third.path().string());
+  EXPECT_EQ(dialogs_.informations, (std::vector<std::wstring>{kStillRunning, kStillRunning}));
+  EXPECT_EQ(form_->CurrentOutputFolder(), third.path().string());
   EXPECT_TRUE(LabelShown("LabelStart"));
-  EXPECT_EQ(dialogs.saveRequests, 3);
+  EXPECT_EQ(dialogs_.saveRequests, 3);
   EXPECT_EQ(gate->Arrived(), 1);
-  SaveScreenshot(form->Handle(), Artifact("win32-window-running.png"));
+  SaveScreenshot(form_->Handle(), Artifact("win32-window-running.png"));
 
   gate->Open();
   ASSERT_TRUE(RunEnds());
-  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_TRUE(LabelShown("LabelEnd"));
   // The running worker kept the folder it started with.
-  EXPECT_TRUE(std::filesystem::exists(out / "tev10xml.xml"));
+  EXPECT_TRUE(std::filesystem::exists(out_ / "tev10xml.xml"));
   EXPECT_TRUE(FilesIn(second.path()).empty());
   EXPECT_TRUE(FilesIn(third.path()).empty());
 }
@@ -195,14 +195,14 @@ TEST_F(Win32ExportFlow, ClicksDuringARunStartNoSecondWorker) {
 TEST_F(Win32ExportFlow, ARunThatStartsHidesTheSuccessOfOneThatEndedDuringTheDialog) {
   const auto first = GateTheConnection();
   const TempDir second;
-  dialogs.saveAnswers = {DialogPath(out / "tev10xml.xml"), DialogPath(second / "tev10xml.xml")};
+  dialogs_.saveAnswers = {DialogPath(out_ / "tev10xml.xml"), DialogPath(second / "tev10xml.xml")};
   Click();
   ASSERT_TRUE(PumpUntil([&] { return first->Waiting() == 1; }));
 
   // While the second click's dialog is open the first run ends and shows
   // its success; the next run is held at its first statement.
   std::shared_ptr<Gate> next;
-  dialogs.duringSave = [&] {
+  dialogs_.duringSave = [&] {
     first->Open();
     ASSERT_TRUE(RunEnds());
     ASSERT_TRUE(LabelShown("LabelEnd"));
@@ -211,8 +211,8 @@ TEST_F(Win32ExportFlow, ARunThatStartsHidesTheSuccessOfOneThatEndedDuringTheDial
   Click();
   ASSERT_TRUE(next);
   ASSERT_TRUE(PumpUntil([&] { return next->Waiting() == 1; }));
-  EXPECT_TRUE(form->IsExportRunning());
-  EXPECT_TRUE(dialogs.informations.empty());
+  EXPECT_TRUE(form_->IsExportRunning());
+  EXPECT_TRUE(dialogs_.informations.empty());
   EXPECT_FALSE(LabelShown("LabelEnd"));
   EXPECT_TRUE(LabelShown("LabelStart"));
 
@@ -224,27 +224,27 @@ TEST_F(Win32ExportFlow, ARunThatStartsHidesTheSuccessOfOneThatEndedDuringTheDial
 
 TEST_F(Win32ExportFlow, ClosingDuringARunStopsItAndKeepsTheOldFiles) {
   const std::vector<std::string> planted{"input.php", "subjectxml.xml", "tev10xml.xml"};
-  for (const std::string& name : planted) WriteFile(out / name, "old " + name);
+  for (const std::string& name : planted) WriteFile(out_ / name, "old " + name);
   const auto gate = GateTheConnection();
-  dialogs.saveAnswers.push_back(DialogPath(out / "tev10xml.xml"));
+  dialogs_.saveAnswers.push_back(DialogPath(out_ / "tev10xml.xml"));
   Click();
   ASSERT_TRUE(PumpUntil([&] { return gate->Waiting() == 1; }));
 
   // Lets the held statement through once the window has begun to close.
   std::thread opener([&] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!form->StopAsked() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    while (!form_->StopAsked() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     gate->Open();
   });
-  SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+  SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
   opener.join();
-  EXPECT_FALSE(IsWindow(form->Handle()));
-  EXPECT_FALSE(form->IsExportRunning());
-  EXPECT_FALSE(form->Connection().Connected());
+  EXPECT_FALSE(IsWindow(form_->Handle()));
+  EXPECT_FALSE(form_->IsExportRunning());
+  EXPECT_FALSE(form_->Connection().Connected());
   EXPECT_GE(gate->Arrived(), 1);
-  EXPECT_TRUE(dialogs.errors.empty());
-  EXPECT_EQ(FilesIn(out.path()), planted);
-  for (const std::string& name : planted) EXPECT_EQ(ReadFile(out / name), "old " + name);
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(FilesIn(out_.path()), planted);
+  for (const std::string& name : planted) EXPECT_EQ(ReadFile(out_ / name), "old " + name);
 }
 
 // A year without students over a site with students: a Thai question
@@ -252,37 +252,37 @@ TEST_F(Win32ExportFlow, ClosingDuringARunStopsItAndKeepsTheOldFiles) {
 TEST_F(Win32ExportFlow, AnEmptyYearAsksBeforeEmptyingTheSite) {
   const std::vector<std::string> site{".htaccess", ".htmarksend-index", "gradeviewer.php",
                                       "input.php", "subjectxml.xml",    "tev10xml.xml"};
-  dialogs.saveAnswers = {DialogPath(out / "tev10xml.xml"), DialogPath(out / "tev10xml.xml"),
-                         DialogPath(out / "tev10xml.xml")};
+  dialogs_.saveAnswers = {DialogPath(out_ / "tev10xml.xml"), DialogPath(out_ / "tev10xml.xml"),
+                          DialogPath(out_ / "tev10xml.xml")};
   Click();
   ASSERT_TRUE(RunEnds());
-  ASSERT_EQ(FilesIn(out.path()), site);
+  ASSERT_EQ(FilesIn(out_.path()), site);
   std::vector<std::string> before;
-  for (const std::string& name : site) before.push_back(ReadFile(out / name));
+  for (const std::string& name : site) before.push_back(ReadFile(out_ / name));
   ASSERT_NE(before.back().find("<Std>"), std::string::npos);
 
   SetWindowTextW(Control("EditYear"), L"2570");
-  dialogs.questionAnswers = {false};
+  dialogs_.questionAnswers = {false};
   Click();
   ASSERT_TRUE(RunEnds());
-  ASSERT_EQ(dialogs.questions.size(), 1u);
-  EXPECT_NE(dialogs.questions.front().find(L"2570"), std::wstring::npos);
-  EXPECT_NE(dialogs.questions.front().find(Wide("ปีการศึกษา")), std::wstring::npos);
-  EXPECT_TRUE(dialogs.errors.empty());
+  ASSERT_EQ(dialogs_.questions.size(), 1u);
+  EXPECT_NE(dialogs_.questions.front().find(L"2570"), std::wstring::npos);
+  EXPECT_NE(dialogs_.questions.front().find(Wide("ปีการศึกษา")), std::wstring::npos);
+  EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_FALSE(LabelShown("LabelStart"));
   EXPECT_FALSE(LabelShown("LabelEnd"));
-  EXPECT_EQ(FilesIn(out.path()), site);  // no staged file left behind either
-  for (std::size_t i = 0; i < site.size(); ++i) EXPECT_EQ(ReadFile(out / site[i]), before[i]) << site[i];
+  EXPECT_EQ(FilesIn(out_.path()), site);  // no staged file left behind either
+  for (std::size_t i = 0; i < site.size(); ++i) EXPECT_EQ(ReadFile(out_ / site[i]), before[i]) << site[i];
 
-  dialogs.questionAnswers = {true};
+  dialogs_.questionAnswers = {true};
   Click();
   ASSERT_TRUE(RunEnds());
-  EXPECT_EQ(dialogs.questions.size(), 2u);
-  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(dialogs_.questions.size(), 2u);
+  EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_FALSE(LabelShown("LabelStart"));
   EXPECT_TRUE(LabelShown("LabelEnd"));
-  EXPECT_EQ(FilesIn(out.path()), site);
-  EXPECT_EQ(ReadFile(out / "tev10xml.xml").find("<Std>"), std::string::npos);
+  EXPECT_EQ(FilesIn(out_.path()), site);
+  EXPECT_EQ(ReadFile(out_ / "tev10xml.xml").find("<Std>"), std::string::npos);
 }
 
 // The year box takes any digits; a year outside the rule gets the error box
@@ -299,21 +299,21 @@ TEST_F(Win32ExportFlow, AYearOutsideTheRuleIsRefusedBeforeTheDialog) {
                         {L"2700", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(win32::Narrow(c.year));
-    dialogs.errors.clear();
-    dialogs.saveRequests = 0;
+    dialogs_.errors.clear();
+    dialogs_.saveRequests = 0;
     SetWindowTextW(Control("EditYear"), c.year);
     Click();  // no answer: a dialog that opens is cancelled
-    EXPECT_EQ(dialogs.saveRequests, c.message ? 0 : 1);
+    EXPECT_EQ(dialogs_.saveRequests, c.message ? 0 : 1);
     if (c.message) {
-      ASSERT_EQ(dialogs.errors.size(), 1u);
-      EXPECT_NE(dialogs.errors.front().find(Wide(c.message)), std::wstring::npos)
-          << win32::Narrow(dialogs.errors.front());
+      ASSERT_EQ(dialogs_.errors.size(), 1u);
+      EXPECT_NE(dialogs_.errors.front().find(Wide(c.message)), std::wstring::npos)
+          << win32::Narrow(dialogs_.errors.front());
     } else {
-      EXPECT_TRUE(dialogs.errors.empty());
+      EXPECT_TRUE(dialogs_.errors.empty());
     }
-    EXPECT_FALSE(form->IsExportRunning());
+    EXPECT_FALSE(form_->IsExportRunning());
     EXPECT_FALSE(LabelShown("LabelStart"));
-    EXPECT_TRUE(FilesIn(out.path()).empty());
+    EXPECT_TRUE(FilesIn(out_.path()).empty());
   }
 }
 

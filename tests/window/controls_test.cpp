@@ -36,11 +36,11 @@ class ControlsTest : public QObject {
 
  private slots:
   void init() {
-    form = std::make_unique<TFormMain>(dialogs);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form_ = std::make_unique<TFormMain>(dialogs_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
-  void cleanup() { form.reset(); }
+  void cleanup() { form_.reset(); }
 
   void controlsAsCreated_data() {
     QTest::addColumn<QString>("parent");
@@ -74,7 +74,7 @@ class ControlsTest : public QObject {
     QFETCH(QString, caption);
     QFETCH(bool, visible);
     QFETCH(int, pixelSize);
-    auto* control = form->findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()));
+    auto* control = form_->findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(control);
     QCOMPARE(control->parentWidget()->objectName(), parent);
     QCOMPARE(control->geometry(), geometry);
@@ -94,34 +94,34 @@ class ControlsTest : public QObject {
   void labelColours() {
     QFETCH(QColor, text);
     QFETCH(QColor, outline);
-    auto* label = Child<OutlineLabel>(*form, QTest::currentDataTag());
+    auto* label = Child<OutlineLabel>(*form_, QTest::currentDataTag());
     QCOMPARE(label->textColor(), text);
     QCOMPARE(label->outlineColor(), outline);
     QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
   }
 
   void windowItself() {
-    QCOMPARE(form->windowTitle(), QStringLiteral("Marksend v.2.2  2023-07-23"));
-    QCOMPARE(form->size(), QSize(511, 175));
-    QCOMPARE(form->minimumSize(), form->maximumSize());
-    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Marksend v.2.2  2023-07-23"));
+    QCOMPARE(form_->size(), QSize(511, 175));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
     // Centred on the desktop, give or take the rounding of the odd sizes.
-    const QPoint offCentre = form->geometry().center() - form->screen()->availableGeometry().center();
+    const QPoint offCentre = form_->geometry().center() - form_->screen()->availableGeometry().center();
     QVERIFY2(std::abs(offCentre.x()) <= 1 && std::abs(offCentre.y()) <= 1,
              qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
-    QCOMPARE(FormMain, form.get());
-    const QList<QSize> sizes = form->windowIcon().availableSizes();
+    QCOMPARE(FormMain, form_.get());
+    const QList<QSize> sizes = form_->windowIcon().availableSizes();
     for (int size : {16, 32, 48, 64, 128, 256})
       QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
-    QCOMPARE(Child<QToolButton>(*form, "BtnExport")->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(Child<OutlineLabel>(*form, "fcLabel1")->font().family(),
-             Child<QLabel>(*form, "Label1")->font().family());
+    QCOMPARE(Child<QToolButton>(*form_, "BtnExport")->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(Child<OutlineLabel>(*form_, "fcLabel1")->font().family(),
+             Child<QLabel>(*form_, "Label1")->font().family());
   }
 
   void memosHoldThePagesUnseen() {
-    auto* input = Child<QPlainTextEdit>(*form, "Minput");
-    auto* viewer = Child<QPlainTextEdit>(*form, "Mgradeviewer");
+    auto* input = Child<QPlainTextEdit>(*form_, "Minput");
+    auto* viewer = Child<QPlainTextEdit>(*form_, "Mgradeviewer");
     QVERIFY(!input->isVisible());
     QVERIFY(!viewer->isVisible());
     auto page = [](std::string_view text) {
@@ -133,7 +133,7 @@ class ControlsTest : public QObject {
   }
 
   void yearBoxTakesDigitsOnly() {
-    auto* year = Child<QSpinBox>(*form, "EditYear");
+    auto* year = Child<QSpinBox>(*form_, "EditYear");
     year->setFocus();
     year->selectAll();
     QTest::keyClicks(year, QStringLiteral("25x6'6;"));
@@ -159,7 +159,7 @@ class ControlsTest : public QObject {
     QFETCH(int, shown);
     QCOMPARE(PercentShown(position, maximum), shown);
     // The bar draws with such values without failing.
-    auto* bar = Child<PercentBar>(*form, "ProgressBar");
+    auto* bar = Child<PercentBar>(*form_, "ProgressBar");
     bar->setMaximum(maximum);
     bar->setPosition(position);
     QCOMPARE(bar->percent(), shown);
@@ -169,7 +169,7 @@ class ControlsTest : public QObject {
   void realSaveDialogSettings() {
     const SaveDialogOptions options{QStringLiteral("title"), QStringLiteral("tev10xml.xml"),
                                     QStringLiteral("xml"), QStringLiteral("XML file (*.xml)")};
-    const auto dialog = MakeSaveDialog(form.get(), options);
+    const auto dialog = MakeSaveDialog(form_.get(), options);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("title"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(dialog->defaultSuffix(), QStringLiteral("xml"));
@@ -178,8 +178,8 @@ class ControlsTest : public QObject {
   }
 
  private:
-  ScriptedDialogs dialogs;
-  std::unique_ptr<TFormMain> form;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<TFormMain> form_;
 };
 
 int RunControlsTest(int argc, char** argv) {
