@@ -63,7 +63,8 @@ BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
     } else if (arg == "--delay-us") {
       o.delayMicroseconds = static_cast<int>(Number(arg, value, 1, 100'000));
     } else if (arg == "--cache") {
-      o.cacheDir = value;
+      // The runs work in folders of their own, so a relative folder is fixed now.
+      o.cacheDir = std::filesystem::absolute(value);
     } else {
       throw Error("Unknown argument: " + arg + ".");
     }

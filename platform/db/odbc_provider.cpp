@@ -8,6 +8,7 @@
 #include "platform/db/odbc_handles.h"
 #include "platform/db/odbc_plan_cache.h"
 #include "platform/db/odbc_result_reader.h"
+#include "platform/db/odbc_server_plans.h"
 #include "platform/db/prefetched_results.h"
 #include "platform/db/statement_batch.h"
 #include "platform/db/statement_shape.h"
@@ -51,7 +52,10 @@ class OdbcSession : public Session {
         connection_(std::move(connection)),
         name_(std::move(name)),
         batching_(batching),
-        plans_(connection_.get()) {}
+        plans_(connection_.get()) {
+    if (batching_ != Batching::kNever && ServerPlans::ServerIsPostgreSql(connection_.get()))
+      serverPlans_ = std::make_unique<ServerPlans>(connection_.get());
+  }
 
   ResultSet Execute(const std::string& sql) override {
     ResultSet result;
@@ -73,13 +77,18 @@ class OdbcSession : public Session {
       batchThisUnit_ = batching_ == Batching::kAlways ||
                        (batching_ == Batching::kFastest && choice_.StartUnit(BatchChoice::Clock::now()));
     }
-    if (!batchThisUnit_ || !BatchOfStatements(statements, batch_)) return {};
-    const StatementContext context{batch_.text, name_};
+    if (!batchThisUnit_) return {};
     std::vector<ResultSet> sets;
     try {
-      if (plans_.Run(batch_.text, batch_.values, statements.size(), context, sets) !=
-          PlanCache::Outcome::kDone)
-        return {};
+      if (serverPlans_ && serverPlans_->BatchText(statements, batch_.text)) {
+        if (!RunBatchText(batch_.text, statements.size(), sets)) return {};
+      } else {
+        if (!BatchOfStatements(statements, batch_)) return {};
+        const StatementContext context{batch_.text, name_};
+        if (plans_.Run(batch_.text, batch_.values, statements.size(), context, sets) !=
+            PlanCache::Outcome::kDone)
+          return {};
+      }
     } catch (const Error&) {
       return {};  // run one by one, each statement then fails (or not) on its own
     }
@@ -89,14 +98,32 @@ class OdbcSession : public Session {
   }
 
  private:
-  ResultSet Direct(const std::string& sql, const StatementContext& context) {
+  // Runs a batch as text and reads its result sets; false when it did not run.
+  bool RunBatchText(const std::string& text, size_t wanted, std::vector<ResultSet>& sets) {
+    const StatementContext context{text, name_};
+    SQLHSTMT s = DirectStatement(context);
+    WideString wide = Wide(text);
+    if (!SQL_SUCCEEDED(SQLExecDirectW(s, wide.data(), static_cast<SQLINTEGER>(wide.size())))) {
+      SQLFreeStmt(s, SQL_CLOSE);
+      return false;
+    }
+    SetColumns columns;
+    sets = ReadResultSets(s, wanted, columns, context);
+    return true;
+  }
+
+  SQLHSTMT DirectStatement(const StatementContext& context) {
     if (!direct_) {
       SQLHANDLE raw = SQL_NULL_HANDLE;
       if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_.get(), &raw)))
         context.Fail(Diagnostics(SQL_HANDLE_DBC, connection_.get()));
       direct_.reset(raw);
     }
-    SQLHSTMT s = direct_.get();
+    return direct_.get();
+  }
+
+  ResultSet Direct(const std::string& sql, const StatementContext& context) {
+    SQLHSTMT s = DirectStatement(context);
     WideString text = Wide(sql);
     const SQLRETURN rc = SQLExecDirectW(s, text.data(), static_cast<SQLINTEGER>(text.size()));
     if (rc == SQL_NO_DATA) {  // a statement that touched no rows
@@ -119,9 +146,10 @@ class OdbcSession : public Session {
   PlanCache plans_;
   StatementPtr direct_;  // runs the statements that are not prepared
   PrefetchedResults prefetched_;
-  StatementShape shape_;         // reused by every Execute
-  std::vector<ResultSet> sets_;  // likewise
-  StatementBatch batch_;         // reused by every Prefetch
+  StatementShape shape_;                      // reused by every Execute
+  std::vector<ResultSet> sets_;               // likewise
+  StatementBatch batch_;                      // reused by every Prefetch
+  std::unique_ptr<ServerPlans> serverPlans_;  // PostgreSQL's named plans, for batches
 };
 
 // Connects with the connection string; what names the database in messages.

@@ -2,7 +2,7 @@
 // throwaway PostgreSQL cluster read through psqlODBC): the numbers bound are
 // the statement's own every time, a statement the server refuses fails with
 // its own text and reason, and a batch answers each statement as running it
-// alone would.
+// alone would, on PostgreSQL through the plans the server keeps by name.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,8 +27,8 @@ class OdbcPlanReuse : public test::PostgresSuite<OdbcPlanReuse> {
   static inline const std::string kClusterPassword = kPassword;
   static void Prepare(test::PostgresCluster& cluster) {
     cluster.Sql("postgres",
-                "CREATE TABLE marks (id integer, person bigint, name text);\n"
-                "INSERT INTO marks VALUES (1, 9000000000, 'หนึ่ง'), (2, 7, 'two'), (3, 7, NULL);\n");
+                "CREATE TABLE marks (id integer, person bigint, name text, grade smallint);\n"
+                "INSERT INTO marks VALUES (1, 9000000000, 'หนึ่ง', 4), (2, 7, 'two', 3), (3, 7, NULL, 4);\n");
   }
 
  protected:
@@ -126,6 +126,44 @@ TEST_F(OdbcPlanReuse, ABatchAnswersEachStatementAsRunningItAloneWould) {
   EXPECT_TRUE(batched->Prefetch({batchable[0], "SELECT nosuch FROM marks WHERE id = 1"}, false).empty());
   EXPECT_THROW(batched->Execute("SELECT nosuch FROM marks WHERE id = 1"), Error);
   EXPECT_EQ(Rows(batched->Execute(batchable[0])), "1|หนึ่ง;");
+}
+
+// On PostgreSQL a batch goes as EXECUTEs of plans the server keeps by name;
+// a number beyond its parameter's type, or compared with text, keeps the
+// batch off those plans, and every answer is the one running alone gives.
+TEST_F(OdbcPlanReuse, ABatchRunsOnNamedPlansOnlyWhereTheyAnswerAsTheStatementWould) {
+  const auto alone = Open(false);
+  const auto batched = Open(true);
+  // The rows, or "error" when the statement fails.
+  const auto answer = [](Session& session, const std::string& sql) {
+    try {
+      return Rows(session.Execute(sql));
+    } catch (const Error&) {
+      return std::string("error");
+    }
+  };
+  const struct {
+    const char* sql;
+    bool fetched;  // whether the batch runs
+  } cases[] = {
+      {"SELECT id FROM marks WHERE grade = 4 ORDER BY id", true},
+      {"SELECT id, name FROM marks WHERE person = 9000000000", true},
+      {"SELECT id FROM marks WHERE grade = 40000", false},  // no rows as written; fails as a smallint
+      {"SELECT id FROM marks WHERE name = 5", true},        // batched as before, bound
+  };
+  for (const auto& c : cases) {
+    const std::vector<ResultSet> fetched = batched->Prefetch({c.sql}, false);
+    EXPECT_EQ(fetched.size(), c.fetched ? 1u : 0u) << c.sql;
+    EXPECT_EQ(answer(*batched, c.sql), answer(*alone, c.sql)) << c.sql;
+  }
+  EXPECT_EQ(answer(*alone, cases[2].sql), "");
+  const std::string plans = Rows(batched->Execute(
+      "SELECT statement FROM pg_prepared_statements WHERE name LIKE 'marksend_plan_%' ORDER BY name"));
+  EXPECT_NE(plans.find("PREPARE marksend_plan_1 AS SELECT id FROM marks WHERE grade = $1 ORDER BY id"),
+            std::string::npos)
+      << plans;
+  EXPECT_NE(plans.find("SELECT id, name FROM marks WHERE person = $1"), std::string::npos) << plans;
+  EXPECT_EQ(plans.find("name = $1"), std::string::npos) << plans;
 }
 
 }  // namespace

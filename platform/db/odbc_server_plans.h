@@ -1,0 +1,58 @@
+// PostgreSQL's own prepared statements, for batches. psqlODBC sends a batch
+// as text that the server plans statement by statement, which costs about
+// what the statements themselves do; so each statement shape of a batch
+// (statement_shape.h) is prepared on the server once, by name, and the batch
+// goes as one text of EXECUTEs of those plans with the numbers written in:
+// still one round trip, and no planning. Used only where the server says it
+// is PostgreSQL. Thread rule: one thread at a time, like the connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/odbc_handles.h"
+#include "platform/db/statement_shape.h"
+
+namespace marksend::db::odbc {
+
+class ServerPlans {
+ public:
+  explicit ServerPlans(SQLHDBC connection) : connection_(connection) {}
+
+  // Whether the server of connection is PostgreSQL.
+  static bool ServerIsPostgreSql(SQLHDBC connection);
+
+  // Fills text with statements as EXECUTEs of their plans, preparing the
+  // shapes not seen before, and returns true; returns false when one of them
+  // cannot go so: it has no shape, holds ";", "?" or "$", the server would not
+  // prepare it, a parameter is not a number, or a value does not fit its
+  // parameter's type. Then the caller sends the batch as it would otherwise.
+  bool BatchText(const std::vector<std::string>& statements, std::string& text);
+
+ private:
+  enum class ParameterType { kSmallint, kInteger, kBigint };
+  struct Plan {
+    bool usable = false;  // prepared, and every parameter a number
+    std::string name;
+    std::vector<ParameterType> types;
+  };
+  static constexpr size_t kCapacity = 64;
+
+  const Plan& PlanFor(const std::string& shapeText, size_t parameters);
+  bool Prepare(const std::string& shapeText, Plan& plan);
+  // names as pg_prepared_statements gives them ("integer,bigint"); false for
+  // a type that is not a whole number or a numeric.
+  static bool ReadTypes(std::string_view names, std::vector<ParameterType>& types);
+  // Runs sql and gives the first column of its first row as text ("" for none).
+  bool RunForText(const std::string& sql, std::string* firstValue);
+
+  SQLHDBC connection_;
+  StatementPtr statement_;
+  std::unordered_map<std::string, Plan> plans_;  // by shape text
+  StatementShape shape_;                         // reused by every BatchText
+};
+
+}  // namespace marksend::db::odbc
