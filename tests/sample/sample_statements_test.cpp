@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_statements.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "support/test_support.h"
@@ -27,64 +28,39 @@ const Lines kSchoolStatement = {
     "       ComMSchool.SchoolName+ComBTambon.TambonName As SName",
     "FROM ComMSchool LEFT OUTER JOIN ComBTambon ON ComMSchool.TambonID = ComBTambon.TambonID;"};
 
-Lines CatalogueStatement(const std::string& year) {
-  return {
-      "SELECT SubjectID, ReportSubjectCode, SubjectName, Credits, SubjectHours, CurriculumID FROM "
-      "RegMSubject",
-      "WHERE SubjectID IN (SELECT TTranscript.SubjectID",
-      "\t  FROM (RegBClass INNER JOIN RegTClassRoom AS ClassRoom ON RegBClass.ClassID = ClassRoom.ClassID) "
-      "INNER JOIN ((RegTClassRoom AS TClassRoom INNER JOIN RegTTranscript AS TTranscript ON "
-      "(TClassRoom.AcademicYear = TTranscript.AcademicYear) AND (TClassRoom.PersonID = "
-      "TTranscript.PersonID)) "
-      "INNER JOIN RegBClass AS TClass ON TClassRoom.ClassID = TClass.ClassID) ON (ClassRoom.PersonID = "
-      "TClassRoom.PersonID) AND (RegBClass.CurriculumID = TClass.CurriculumID)",
-      "\t  WHERE ClassRoom.AcademicYear = " + year, "\t  GROUP BY TTranscript.SubjectID);"};
-}
+// The export's own statements, as the lines Query::SetStatement takes.
+Lines CatalogueStatement(const std::string& year) { return SubjectCatalogueStatement(year); }
 
-Lines StudentStatement(const std::string& year) {
-  return {
-      "SELECT ComMPerson.PersonID, ComMPerson.PersonCode, ComMPerson.BirthDate, ComBPrefix.PrefixName + "
-      "ComMPerson.FirstName + '   ' + ComMPerson.LastName As StudentName, RegBClass.ClassName, "
-      "RegBClass.CurriculumID",
-      "FROM  ((ComMPerson INNER JOIN ComBPrefix ON ComMPerson.PrefixID = ComBPrefix.PrefixID)",
-      "      INNER JOIN RegTClassRoom ON ComMPerson.PersonID = RegTClassRoom.PersonID)",
-      "      INNER JOIN RegBClass ON RegTClassRoom.ClassID = RegBClass.ClassID",
-      "WHERE RegTClassRoom.AcademicYear = " + year};
-}
+Lines StudentStatement(const std::string& year) { return marksend::StudentStatement(year); }
 
 Lines GroupGpaStatement(const std::string& curriculum, const std::string& person) {
-  return {"SELECT * FROM VRegGPASubjectGroup WHERE CurriculumID = " + curriculum +
-          " AND PersonID = " + person};
+  std::string sql;
+  marksend::GroupGpaStatement(sql, curriculum, person);
+  return {sql};
 }
 
 Lines TermStatement(const std::string& curriculum, const std::string& person) {
-  return {"SELECT AcademicYear,TermID,TermName FROM VRegPP1",
-          "WHERE CurriculumID = " + curriculum + " AND PersonID = " + person,
-          "GROUP BY AcademicYear,TermID,TermName ORDER BY AcademicYear,TermID"};
+  std::string sql;
+  marksend::TermStatement(sql, curriculum, person);
+  return {sql};
 }
 
 Lines TermGpaStatement(const std::string& person, const std::string& year, const std::string& term) {
-  return {"SELECT CreditAll,GPA FROM VRegGPATerm",
-          "WHERE PersonID = " + person + " AND AcademicYear = " + year + " AND TermID = " + term};
+  std::string sql;
+  marksend::TermGpaStatement(sql, person, year, term);
+  return {sql};
 }
 
 Lines ScoreStatement(const std::string& person, const std::string& year, const std::string& term) {
-  return {
-      "SELECT VRegScore.SubjectID, VRegScore.PersonID, "
-      "VRegScore.GradeName,SumSB,SumSM,SumSA,SumSF,SumFSB,SumFSM,SumFSA,SumFSF",
-      "FROM VRegScore INNER JOIN RegMSubject ON VRegScore.SubjectID = RegMSubject.SubjectID",
-      "WHERE VRegScore.PersonID = " + person + " AND VRegScore.AcademicYear = " + year +
-          " AND VRegScore.TermID = " + term,
-      "ORDER BY RegMSubject.SubjectTypeID,RegMSubject.SubjectGroupID, RegMSubject.ReportSubjectCode"};
+  std::string sql;
+  marksend::ScoreStatement(sql, person, year, term);
+  return {sql};
 }
 
 Lines RegradeStatement(const std::string& person, const std::string& subject) {
-  return {
-      "SELECT RegTTranscript.ReGradeID, RegTTranscript.SGradeID, RegBGradeR.GradeName AS GradeNameR, "
-      "RegBGradeS.GradeName AS GradeNameS",
-      "FROM RegBGrade AS RegBGradeR INNER JOIN (RegBGrade AS RegBGradeS INNER JOIN RegTTranscript ON "
-      "RegBGradeS.GradeID = RegTTranscript.SGradeID) ON RegBGradeR.GradeID = RegTTranscript.ReGradeID",
-      "WHERE RegTTranscript.PersonID = " + person + " AND RegTTranscript.SubjectID = " + subject};
+  std::string sql;
+  marksend::RegradeStatement(sql, person, subject);
+  return {sql};
 }
 
 struct Sample {
