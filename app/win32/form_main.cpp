@@ -383,7 +383,7 @@ LRESULT CALLBACK TFormMain::FormProc(HWND window, UINT message, WPARAM wParam, L
 LRESULT TFormMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kRunOnWindowThread:
-      (*reinterpret_cast<std::function<void()>*>(lParam))();
+      (*reinterpret_cast<const std::function<void()>*>(lParam))();
       return 0;
     case WM_COMMAND:
       if (reinterpret_cast<HWND>(lParam) == BtnExport && HIWORD(wParam) == BN_CLICKED)

@@ -1,0 +1,95 @@
+#include "app/window_host.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "app/empty_year_texts.h"
+#include "platform/error.h"
+
+namespace marksend {
+
+template <typename F>
+auto WindowHost::Call(F&& action) -> std::invoke_result_t<F&> {
+  using Result = std::invoke_result_t<F&>;
+  const std::optional<int> position = position_.TakeHeld();
+  const std::optional<int> rows = rows_.TakeHeld();
+  auto body = [this, position, rows, &action]() -> Result {
+    if (position) ShowPosition(*position);
+    if (rows) ShowRows(*rows);
+    return action();
+  };
+  if (OnWindowThread()) return body();
+
+  std::exception_ptr failure;
+  bool ran = false;
+  std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
+  RunOnWindowThread([&] {
+    ran = true;
+    try {
+      if constexpr (std::is_void_v<Result>)
+        body();
+      else
+        result.emplace(body());
+    } catch (...) {
+      failure = std::current_exception();  // not into the toolkit's event loop
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  if (!ran) throw Error("The main window is gone.");
+  if constexpr (!std::is_void_v<Result>) return std::move(*result);
+}
+
+std::string WindowHost::OutputFolder() {
+  return Call([this] { return ChosenFolder(); });
+}
+
+std::string WindowHost::YearText() {
+  return Call([this] { return YearBoxText(); });
+}
+
+std::string WindowHost::PageText(PageId page) {
+  return Call([this, page] { return MemoText(page); });
+}
+
+void WindowHost::SetProgressMax(int max) {
+  Call([this, max] { SetBarMaximum(max); });
+}
+
+void WindowHost::SetProgressPosition(int position) {
+  if (position_.Hold(position, FrameThrottle::Clock::now(), !OnWindowThread())) return;
+  Call([this, position] { ShowPosition(position); });
+}
+
+void WindowHost::SetRowCounter(int count) {
+  if (rows_.Hold(count, FrameThrottle::Clock::now(), !OnWindowThread())) return;
+  Call([this, count] { ShowRows(count); });
+}
+
+void WindowHost::ShowFinished() {
+  Call([this] {
+    ShowWorking(false);
+    ShowSucceeded();
+  });
+}
+
+void WindowHost::ClearRunning() {
+  Call([this] { ClearRunningFlag(); });
+}
+
+bool WindowHost::ConfirmEmptyPublish(const std::string& year) {
+  return Call([this, &year] {
+    const bool yes = AskQuestion(EmptyYearQuestion(year));
+    if (!yes) ShowWorking(false);
+    return yes;
+  });
+}
+
+void WindowHost::ReportFailure(const std::string& message) {
+  Call([this, &message] {
+    ShowWorking(false);
+    ShowError(message);
+  });
+}
+
+}  // namespace marksend
