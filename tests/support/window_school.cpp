@@ -17,4 +17,16 @@ std::string SchoolSql() {
          "INSERT INTO ComMSchool VALUES ('1001', 'โรงเรียน', 'บ้านทดสอบ', 1, '2015-01-01', '2015-01-01');\n";
 }
 
+Workspace::Workspace(const std::string& sql) : previous_(std::filesystem::current_path()) {
+  WriteFile(dir_ / "Config.ini",
+            "[Database]\r\nProvider=MSAccess\r\n\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
+  if (!sql.empty()) MakeSqliteDatabase(DatabasePath(), sql);
+  std::filesystem::current_path(dir_.path());
+}
+
+Workspace::~Workspace() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
 }  // namespace marksend::test

@@ -15,18 +15,6 @@ using std::min;
 
 namespace marksend::test {
 
-Workspace::Workspace(const std::string& sql) : previous_(std::filesystem::current_path()) {
-  WriteFile(dir_ / "Config.ini",
-            "[Database]\r\nProvider=MSAccess\r\n\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
-  if (!sql.empty()) MakeSqliteDatabase(DatabasePath(), sql);
-  std::filesystem::current_path(dir_.path());
-}
-
-Workspace::~Workspace() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
-}
-
 std::optional<std::wstring> ScriptedDialogs::SaveFileName(HWND) {
   ++saveRequests;
   if (duringSave) duringSave();

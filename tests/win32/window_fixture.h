@@ -15,25 +15,9 @@
 
 #include "app/win32/dialogs.h"
 #include "support/test_support.h"
+#include "support/window_school.h"
 
 namespace marksend::test {
-
-// A temporary working folder holding Config.ini (Access provider, the file
-// "school.db" beside it) and, unless sql is empty, that database. The
-// process's current folder is that folder until the object goes.
-class Workspace {
- public:
-  explicit Workspace(const std::string& sql);
-  ~Workspace();
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-  const std::filesystem::path& path() const { return dir_.path(); }
-  std::filesystem::path DatabasePath() const { return dir_ / "school.db"; }
-
- private:
-  TempDir dir_;
-  std::filesystem::path previous_;
-};
 
 // Dialogs whose answers the test gives in advance.
 class ScriptedDialogs : public win32::Dialogs {

@@ -4,16 +4,6 @@
 
 namespace marksend::test {
 
-Workspace::Workspace(const std::string& sql) : previous_(QDir::currentPath()) {
-  WriteFile(dir_ / "Config.ini",
-            "[Database]\r\nProvider=MSAccess\r\n\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
-  if (!sql.empty()) MakeSqliteDatabase(DatabasePath(), sql);
-  if (!QDir::setCurrent(QString::fromStdString(dir_.path().string())))
-    throw std::runtime_error("cannot enter the working folder");
-}
-
-Workspace::~Workspace() { QDir::setCurrent(previous_); }
-
 // GCC 12 at -O2 wrongly warns that the moved optional<QString> may be uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
