@@ -48,6 +48,26 @@ sources_check() {
   fi
 }
 
+# The member style of .clang-tidy over every C++ file of the build in DIR
+# (its compile_commands.json); the Win32 sources are not in a Linux build.
+naming_check() {
+  local dir=$1
+  local files
+  mapfile -t files < <(python3 -c '
+import json, sys
+root = sys.argv[2] + "/"
+for e in json.load(open(sys.argv[1])):
+    f = e["file"]
+    if f.startswith(root) and "/build" not in f[len(root):].split("/")[0]:
+        print(f)' "$dir/compile_commands.json" "$ROOT" | sort -u)
+  if ! printf '%s\0' "${files[@]}" | xargs -0 -P "$JOBS" -n 8 clang-tidy-14 -p "$dir" --quiet 2>/dev/null |
+    grep -E 'error:|warning:' >&2; then
+    return 0
+  fi
+  echo "Members above break the member style of .clang-tidy (a trailing _ unless a system name)." >&2
+  return 1
+}
+
 # The site's browser and Apache tests export the same fixture as its php
 # test and add only chromium and Apache, so the sanitizer build leaves them out;
 # so too the back-to-back publish test, whose bounded look-up loop can end
