@@ -50,6 +50,7 @@ sources_check() {
 
 # The member style of .clang-tidy over every C++ file of the build in DIR
 # (its compile_commands.json); the Win32 sources are not in a Linux build.
+# The compiler's own warnings are the build's business, so -w.
 naming_check() {
   local dir=$1
   local files
@@ -60,7 +61,7 @@ for e in json.load(open(sys.argv[1])):
     f = e["file"]
     if f.startswith(root) and "/build" not in f[len(root):].split("/")[0]:
         print(f)' "$dir/compile_commands.json" "$ROOT" | sort -u)
-  if ! printf '%s\0' "${files[@]}" | xargs -0 -P "$JOBS" -n 8 clang-tidy-14 -p "$dir" --quiet 2>/dev/null |
+  if ! printf '%s\0' "${files[@]}" | xargs -0 -P "$JOBS" -n 8 clang-tidy-14 -p "$dir" --quiet --extra-arg=-w 2>/dev/null |
     grep -E 'error:|warning:' >&2; then
     return 0
   fi
