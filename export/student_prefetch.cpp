@@ -6,18 +6,14 @@
 #include "export/statement_value.h"
 #include "platform/db/value.h"
 #include "platform/error.h"
-#include "platform/text.h"
 
 namespace marksend {
 
 namespace {
 
-// The named column (ASCII case aside; the first of a repeated name), as Query
-// finds it; throws Error when there is none.
+// The named column, as Query finds it; throws Error when there is none.
 size_t ColumnOf(const db::ResultSet& result, std::string_view name) {
-  for (size_t c = 0; c < result.columns.size(); ++c) {
-    if (text::EqualsIgnoringCase(result.columns[c], name)) return c;
-  }
+  if (const auto column = result.ColumnIndex(name)) return *column;
   throw Error("no column " + std::string(name));
 }
 

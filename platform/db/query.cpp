@@ -41,10 +41,7 @@ void Query::Close() {
 
 Field Query::FieldByName(std::string_view name) const {
   if (!active_) throw Error("The query is not open; cannot read the column \"" + std::string(name) + "\".");
-  // A handful of columns: a scan beats hashing, and the first of a repeated
-  // name wins.
-  for (size_t i = 0; i < result_.columns.size(); ++i)
-    if (text::EqualsIgnoringCase(name, result_.columns[i])) return Field(*this, i, std::string(name));
+  if (const auto column = result_.ColumnIndex(name)) return Field(*this, *column, std::string(name));
   throw Error("The result has no column \"" + std::string(name) + "\".");
 }
 
@@ -52,6 +49,14 @@ const Value& Query::Cell(size_t column) const {
   if (rows_ == 0) return kNull;
   const size_t row = std::min(row_, rows_ - 1);  // past the end the last row stays current
   return result_.cells[row * result_.columns.size() + column];
+}
+
+std::optional<size_t> ResultSet::ColumnIndex(std::string_view name) const {
+  // A handful of columns: a scan beats hashing, and the first of a repeated
+  // name wins.
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (text::EqualsIgnoringCase(name, columns[i])) return i;
+  return std::nullopt;
 }
 
 }  // namespace marksend::db

@@ -3,7 +3,9 @@
 // at a time.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/value.h"
@@ -15,6 +17,9 @@ struct ResultSet {
   std::vector<std::string> columns;  // names as the database returned them
   std::vector<Value> cells;          // row after row, columns.size() each
   size_t RowCount() const { return columns.empty() ? 0 : cells.size() / columns.size(); }
+  // The place of the column named name, ASCII case aside (the first of a
+  // repeated name); nothing when there is none.
+  std::optional<size_t> ColumnIndex(std::string_view name) const;
 };
 
 class Session {
