@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "bench/child_process.h"
 #include "platform/error.h"
 
 namespace marksend::bench {
@@ -72,6 +73,7 @@ BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
   // A server run takes minutes for each school: the 3,000 school once by default.
   if (!o.server.empty() && !sizesGiven) o.sizes = {3000};
   if (!o.server.empty() && !runsGiven) o.runs = 1;
+  if (o.cacheDir.empty()) o.cacheDir = SelfPath().parent_path().parent_path() / "bench-cache";
   return o;
 }
 

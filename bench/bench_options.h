@@ -18,7 +18,7 @@ struct BenchOptions {
   std::vector<int> siteSizes{3000, 10000};  // the schools the site is measured on (if in sizes)
   bool siteOnly = false;                    // only the site (each school exported once)
   int requests = 20;                        // POSTs timed for the site
-  std::filesystem::path cacheDir;           // empty: bench-cache beside the bin folder
+  std::filesystem::path cacheDir;           // absolute; by default bench-cache beside the bin folder
   std::optional<std::filesystem::path> json;
   std::string server;           // "postgresql": the export over ODBC from a server instead
   int delayMicroseconds = 300;  // the proxy's delay each way, with --server

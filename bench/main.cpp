@@ -42,7 +42,7 @@ std::uint64_t DocumentBytes(const fs::path& folder) {
 
 int Run(const BenchOptions& options, const std::string& command) {
   const fs::path bin = SelfPath().parent_path();
-  const fs::path cache = options.cacheDir.empty() ? bin.parent_path() / "bench-cache" : options.cacheDir;
+  const fs::path& cache = options.cacheDir;
   const fs::path windowProgram = bin / "marksend-bench-window";
   const fs::path router = fs::path(MARKSEND_SOURCE_DIR) / "web" / "router.php";
   const std::string year = std::to_string(options.year);

@@ -139,7 +139,7 @@ int RunServerBench(const BenchOptions& options, const std::string& command) {
   const auto bin = test::PostgresBin();
   if (!bin) throw Error("The PostgreSQL server is not installed (scripts/test installs it).");
   const fs::path self = SelfPath().parent_path();
-  const fs::path cache = options.cacheDir.empty() ? self.parent_path() / "bench-cache" : options.cacheDir;
+  const fs::path& cache = options.cacheDir;
   const std::string year = std::to_string(options.year);
   const std::chrono::microseconds delays[] = {std::chrono::microseconds(0),
                                               std::chrono::microseconds(options.delayMicroseconds)};

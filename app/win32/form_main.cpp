@@ -17,6 +17,7 @@
 #include "app/win32/percent_bar.h"
 #include "app/win32/tool_tip.h"
 #include "app/win32/wide_text.h"
+#include "app/win32/window_class.h"
 #include "app/win32/window_export_host.h"
 #include "app/win32/window_font.h"
 #include "app/win32/window_text.h"
@@ -107,15 +108,10 @@ LRESULT CALLBACK NoFocusButtonProc(HWND button, UINT message, WPARAM wParam, LPA
 }
 
 void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (GetClassInfoExW(instance, kFormClass, &existing)) return;
   WNDCLASSEXW cls{};
-  cls.cbSize = sizeof(cls);
-  cls.lpfnWndProc = formProc;
   cls.hInstance = instance;
-  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  cls.lpfnWndProc = formProc;
   cls.lpszClassName = kFormClass;
   // The program's icon, where the program carries one (not the tests).
   cls.hIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
@@ -123,18 +119,14 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
   cls.hIconSm =
       static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                     GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  if (!RegisterClassExW(&cls)) throw std::runtime_error("The main window's class could not be registered.");
-  cls = WNDCLASSEXW{};
-  cls.cbSize = sizeof(cls);
+  if (!RegisterClassOnce(cls)) throw std::runtime_error("The main window's class could not be registered.");
+  cls.hIcon = cls.hIconSm = nullptr;
   cls.lpfnWndProc = PanelProc;
-  cls.hInstance = instance;
-  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   cls.lpszClassName = kPanelClass;
-  RegisterClassExW(&cls);
+  RegisterClassOnce(cls);
   cls.lpfnWndProc = BevelProc;
   cls.lpszClassName = kBevelClass;
-  RegisterClassExW(&cls);
+  RegisterClassOnce(cls);
 }
 
 // A memo that is never seen: a hidden window whose text is the whole page,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/win32/window_class.h"
 #include "app/win32/window_text.h"
 
 namespace marksend::win32 {
@@ -88,25 +89,16 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(label, message, wParam, lParam);
 }
 
-void RegisterOnce(HINSTANCE instance) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (GetClassInfoExW(instance, kClassName, &existing)) return;
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof(cls);
-  cls.lpfnWndProc = LabelProc;
-  cls.hInstance = instance;
-  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  cls.lpszClassName = kClassName;
-  RegisterClassExW(&cls);
-}
-
 }  // namespace
 
 HWND CreateOutlineLabel(HWND parent, int id, const wchar_t* caption, RECT place, OutlineColours colours,
                         bool shown) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterOnce(instance);
+  WNDCLASSEXW cls{};
+  cls.lpfnWndProc = LabelProc;
+  cls.hInstance = instance;
+  cls.lpszClassName = kClassName;
+  RegisterClassOnce(cls);
   auto state = std::make_unique<LabelState>(LabelState{colours});
   const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (shown ? WS_VISIBLE : 0);
   HWND label = CreateWindowExW(0, kClassName, caption, style, place.left, place.top, place.right - place.left,

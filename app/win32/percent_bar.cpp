@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/percent_rule.h"
+#include "app/win32/window_class.h"
 
 namespace marksend::win32 {
 
@@ -117,17 +118,11 @@ LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
 
 HWND CreatePercentBar(HWND parent, int id, RECT place) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (!GetClassInfoExW(instance, kClassName, &existing)) {
-    WNDCLASSEXW cls{};
-    cls.cbSize = sizeof(cls);
-    cls.lpfnWndProc = BarProc;
-    cls.hInstance = instance;
-    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    cls.lpszClassName = kClassName;
-    RegisterClassExW(&cls);
-  }
+  WNDCLASSEXW cls{};
+  cls.lpfnWndProc = BarProc;
+  cls.hInstance = instance;
+  cls.lpszClassName = kClassName;
+  RegisterClassOnce(cls);
   return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, place.left, place.top,
                          place.right - place.left, place.bottom - place.top, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);

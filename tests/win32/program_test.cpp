@@ -31,6 +31,19 @@ std::wstring TextIn(HWND control) {
   return text;
 }
 
+// The texts of a box's controls, a line each.
+std::wstring TextsIn(HWND box) {
+  std::wstring texts;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM param) -> BOOL {
+        *reinterpret_cast<std::wstring*>(param) += TextIn(child) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
 // Polls for a window until found or the bound runs out.
 HWND WaitForWindow(const std::function<HWND()>& find) {
   HWND found = nullptr;
@@ -145,14 +158,7 @@ TEST(Win32Program, AnEmptyYearIsAskedInTheRealQuestionBox) {
 
   const HWND box = WaitForWindow([&] { return DialogTitled(program.Id(), L"TEV Marksend Site"); });
   ASSERT_NE(box, nullptr);
-  std::wstring texts;
-  EnumChildWindows(
-      box,
-      [](HWND child, LPARAM param) -> BOOL {
-        *reinterpret_cast<std::wstring*>(param) += TextIn(child) + L"\n";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&texts));
+  const std::wstring texts = TextsIn(box);
   EXPECT_NE(texts.find(Wide("ปีการศึกษา 2570")), std::wstring::npos) << win32::Narrow(texts);
   ASSERT_NE(GetDlgItem(box, IDYES), nullptr);
   ASSERT_NE(GetDlgItem(box, IDNO), nullptr);
@@ -178,14 +184,7 @@ TEST(Win32Program, StartUpErrorGoesToTheApplicationsErrorBox) {
   const HWND box = WaitForWindow([&] { return DialogTitled(program.Id(), L"TEV Marksend Site"); });
   ASSERT_NE(box, nullptr);
   // The box names the error; OK closes it and the window opens all the same.
-  std::wstring texts;
-  EnumChildWindows(
-      box,
-      [](HWND child, LPARAM param) -> BOOL {
-        *reinterpret_cast<std::wstring*>(param) += TextIn(child) + L"\n";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&texts));
+  const std::wstring texts = TextsIn(box);
   EXPECT_NE(texts.find(L"ComMSchool"), std::wstring::npos) << win32::Narrow(texts);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   const HWND form = program.Window();
