@@ -204,80 +204,381 @@ function unlocks($person, $id, $bdate) {
 	return $code == $id && $born == $bdate;
 }
 
-// Failed look-ups per typed code (under its key, so 0042 and 42 count as one),
-// in a folder of the server's temporary folder: the first 8 are free, then
-// each one locks the code for 1, 2, 4 ... minutes, at most an hour, so a year
-// of birth dates takes weeks to try. A code whose last failure is a day old
-// is forgotten. Without a writable folder nothing is counted.
-class Throttle {
+// The guess count: failed look-ups per typed code (under its key, so 0042 and
+// 42 count as one) and client address, and per code alone. From one address
+// the first 8 failures are free, then each one locks the code for that
+// address for 1, 2, 4 ... minutes, at most an hour: at most 37 failures a day.
+// Per code, from all addresses together, at most 100 failures in a day, after
+// which the code is refused until that day is over: a year of birth dates
+// takes four days, and only three or more addresses guessing without pause
+// can hold a student's code. A look-up is counted as a failure before it is
+// made and given back when it shows a record, in one atomic step each, so
+// parallel guesses cannot slip past the limits; a success clears nothing, so
+// a code that shares another's key cannot reset that one's count.
+class GuessCount {
 	const FREE = 8;
-	const FORGET = 86400;
-	private $file = false;
-	private $path;
-	private $failures = 0;
-	private $lockedUntil = 0;
+	const LONGEST = 3600;
+	const CEILING = 100;
+	const DAY = 86400;
+	private $store;
+	private $addressSlot;
+	private $codeSlot;
+	private $counted = false;
 
-	function __construct($id) {
-		// One folder per site and per server user, so a folder another user
-		// made (the demo server run as root, say) never stops the count.
-		$user = function_exists('posix_geteuid') ? posix_geteuid() : '';
-		$folder = sys_get_temp_dir() . '/marksend-lookups-' . substr(hash('sha256', __DIR__ . "\0" . $user), 0, 16);
-		if (!is_dir($folder) && !@mkdir($folder, 0700) && !is_dir($folder)) {
+	function __construct($id, $address) {
+		$this->store = GuessStore::open();
+		$key = lookupKey($id);
+		$this->addressSlot = "a\0" . $key . "\0" . clientNetwork($address);
+		$this->codeSlot = "c\0" . $key;
+	}
+
+	// Seconds until the code may be tried again from this address, 0 when the
+	// look-up may go ahead (and is then counted as a failure until settled).
+	function admit() {
+		$wait = 0;
+		$this->store->update(array($this->addressSlot, $this->codeSlot), function ($records) use (&$wait) {
+			$wait = 0;
+			list($address, $code) = $records;
+			$now = now();
+			if ($address[0] > 0 && $address[2] <= $now - self::DAY) {
+				$address = array(0, 0, 0);
+			}
+			if ($code[0] > 0 && $code[1] <= $now - self::DAY) {
+				$code = array(0, 0, 0);
+			}
+			if ($address[1] > $now) {
+				$wait = $address[1] - $now;
+				return null;
+			}
+			if ($code[0] >= self::CEILING) {
+				$wait = $code[1] + self::DAY - $now;
+				return null;
+			}
+			$address[0]++;
+			$address[2] = $now;
+			if ($address[0] >= self::FREE) {
+				$address[1] = $now + min(self::LONGEST, 60 << min(6, $address[0] - self::FREE));
+			}
+			$code = array($code[0] + 1, $code[0] === 0 ? $now : $code[1], $now);
+			return array($address, $code);
+		});
+		$this->counted = $wait === 0;
+		return $wait;
+	}
+
+	// Gives back the failure counted by admit() when the look-up showed a
+	// record; alone (every record under the key shown) it also clears this
+	// address's count, which otherwise may hold guesses at another code.
+	function settle($shown, $alone) {
+		if (!$this->counted || !$shown) {
 			return;
 		}
-		$this->sweep($folder);
-		$this->path = $folder . '/' . hash('sha256', lookupKey($id));
-		$file = @fopen($this->path, 'c+');
+		$this->store->update(array($this->addressSlot, $this->codeSlot), function ($records) use ($alone) {
+			list($address, $code) = $records;
+			if ($alone) {
+				$address = array(0, 0, $address[2]);
+			} elseif ($address[0] > 0) {
+				$address[0]--;
+				$address[1] = 0;  // admitted: no lock was running before this look-up
+			}
+			if ($code[0] > 0) {
+				$code[0]--;
+			}
+			return array($address, $code);
+		});
+	}
+}
+
+// The part of a client address that one person is assumed to hold: the whole
+// IPv4 address, the /64 network of an IPv6 one (a home gets a whole /64).
+function clientNetwork($address) {
+	$packed = @inet_pton((string)$address);
+	if ($packed === false) {
+		return (string)$address;
+	}
+	return strlen($packed) === 16 ? substr($packed, 0, 8) : $packed;
+}
+
+// One line to the server's error log, at most once a minute per reason.
+function logOnce($reason, $message, $folder) {
+	$minute = (string)intdiv(now(), 60);
+	if ($folder !== null) {
+		$file = @fopen($folder . '/logged-' . $reason, 'c+');
 		if ($file === false || !flock($file, LOCK_EX)) {
 			return;
 		}
-		// Held until the look-up is counted: parallel guesses wait their turn.
-		$this->file = $file;
-		$state = explode(' ', (string)stream_get_contents($file));
-		if (count($state) === 3 && (int)$state[2] > now() - self::FORGET) {
-			$this->failures = (int)$state[0];
-			$this->lockedUntil = (int)$state[1];
+		$last = stream_get_contents($file);
+		if ($last !== $minute) {
+			ftruncate($file, 0);
+			rewind($file);
+			fwrite($file, $minute);
+			error_log($message);
 		}
+		fclose($file);
+		return;
+	}
+	// No folder to keep the mark in: a few bytes of shared memory instead.
+	if (!function_exists('shmop_open')) {
+		error_log($message);
+		return;
+	}
+	$memory = @shmop_open(ftok(__FILE__, $reason === 'redis' ? 'r' : 'n'), 'c', 0600, 16);
+	if ($memory === false) {
+		error_log($message);
+		return;
+	}
+	if (rtrim(shmop_read($memory, 0, 16), "\0") !== $minute) {
+		shmop_write($memory, str_pad($minute, 16, "\0"), 0);
+		error_log($message);
+	}
+}
+
+// Where the guess count lives: Redis when the web server passes MARKSEND_REDIS
+// (one count for several servers), else a folder of the server user's own,
+// in the temporary folder or beside the pages. Records sit in a fixed table
+// of buckets of 8 slots, found by a keyed hash, so the state never grows
+// and a look-up reads and writes two buckets. One request, one thread.
+class GuessStore {
+	const BUCKETS = 8192;
+	const WAYS = 8;
+	const RECORD = 20;  // fingerprint 8, count 4, until 4, last 4
+	protected $salt = '';
+
+	static function open() {
+		$url = isset($_SERVER['MARKSEND_REDIS']) ? $_SERVER['MARKSEND_REDIS'] : getenv('MARKSEND_REDIS');
+		if (is_string($url) && $url !== '') {
+			return new RedisGuessStore($url);
+		}
+		return FolderGuessStore::open();
 	}
 
-	// Seconds until the code may be tried again; 0 when it may be now.
-	function wait() {
-		return max(0, $this->lockedUntil - now());
+	// change(records) gets [count, until, last] per slot name and returns the
+	// new records, or null to leave them; runs with the buckets held.
+	function update($slots, $change) {
 	}
 
-	function count($shown) {
-		if ($this->file === false) {
+	// Applies change to the buckets (index => bytes) and returns those it changed.
+	protected function apply($slots, $change, $buckets) {
+		$places = array();
+		$records = array();
+		foreach ($slots as $slot) {
+			$hash = hash_hmac('sha256', $slot, $this->salt, true);
+			$place = array(unpack('N', substr($hash, 8, 4))[1] % self::BUCKETS, substr($hash, 0, 8));
+			$places[] = $place;
+			$records[] = self::find($buckets[$place[0]], $place[1])[1];
+		}
+		$changed = $change($records);
+		if ($changed === null) {
+			return array();
+		}
+		$written = array();
+		foreach ($places as $i => $place) {
+			$buckets[$place[0]] = self::place($buckets[$place[0]], $place[1], $changed[$i]);
+			$written[$place[0]] = $buckets[$place[0]];
+		}
+		return $written;
+	}
+
+	// The bucket indexes the slots fall in (the salt must be known).
+	protected function bucketsOf($slots) {
+		$indexes = array();
+		foreach ($slots as $slot) {
+			$hash = hash_hmac('sha256', $slot, $this->salt, true);
+			$indexes[unpack('N', substr($hash, 8, 4))[1] % self::BUCKETS] = true;
+		}
+		return array_keys($indexes);
+	}
+
+	// [way, record] of a fingerprint in a bucket; way -1 and an empty record when absent.
+	private static function find($bucket, $fingerprint) {
+		for ($way = 0; $way < self::WAYS; $way++) {
+			$bytes = substr($bucket, $way * self::RECORD, self::RECORD);
+			if (strlen($bytes) === self::RECORD && substr($bytes, 0, 8) === $fingerprint) {
+				$record = unpack('Ncount/Nuntil/Nlast', substr($bytes, 8));
+				return array($way, array($record['count'], $record['until'], $record['last']));
+			}
+		}
+		return array(-1, array(0, 0, 0));
+	}
+
+	// The bucket with the record stored under fingerprint. A new record takes an
+	// empty or forgotten slot, else that of the fewest failures (the oldest of
+	// them): a flood of new codes pushes out single failures, not locked codes.
+	private static function place($bucket, $fingerprint, $record) {
+		$bucket = str_pad(substr($bucket, 0, self::WAYS * self::RECORD), self::WAYS * self::RECORD, "\0");
+		list($count, $until, $last) = $record;
+		$way = self::find($bucket, $fingerprint)[0];
+		if ($way < 0) {
+			$best = null;
+			for ($i = 0; $i < self::WAYS; $i++) {
+				$other = unpack('a8fingerprint/Ncount/Nuntil/Nlast', substr($bucket, $i * self::RECORD, self::RECORD));
+				$forgotten = $other['fingerprint'] === str_repeat("\0", 8) || $other['last'] <= now() - GuessCount::DAY;
+				$rank = array($forgotten ? 0 : 1, $other['count'], $other['last']);
+				if ($best === null || $rank < $best[0]) {
+					$best = array($rank, $i);
+				}
+			}
+			$way = $best[1];
+		}
+		$bytes = $count === 0 && $until <= now() ? str_repeat("\0", self::RECORD)
+			: $fingerprint . pack('NNN', $count, $until, $last);
+		return substr_replace($bucket, $bytes, $way * self::RECORD, self::RECORD);
+	}
+}
+
+// The table in a file of a folder that only the server's user can enter. A
+// lock on the file makes each update atomic.
+class FolderGuessStore extends GuessStore {
+	private $folder;
+
+	static function open() {
+		$user = function_exists('posix_geteuid') ? posix_geteuid() : null;
+		$candidates = array(__DIR__ . '/.htmarksend-count');
+		if ($user !== null) {
+			array_unshift($candidates, sys_get_temp_dir() . '/marksend-lookups-' . substr(hash('sha256', __DIR__ . "\0" . $user), 0, 16));
+		}
+		foreach ($candidates as $folder) {
+			if (self::ownFolder($folder, $user)) {
+				return new FolderGuessStore($folder);
+			}
+		}
+		logOnce('none', 'Marksend grade viewer: no folder can hold the guess count (tried ' . implode(', ', $candidates)
+			. '); look-ups are not limited until the web server\'s user can write one of them.', null);
+		return new GuessStore();
+	}
+
+	// A folder made here, or found as a real folder of mode 0700 owned by the
+	// server's user: one made by anyone else (a file, a link, an open folder
+	// in a shared temporary folder) is never used.
+	private static function ownFolder($folder, $user) {
+		clearstatcache();
+		if (@lstat($folder) === false && !@mkdir($folder, 0700)) {
+			return false;
+		}
+		$info = @lstat($folder);
+		return $info !== false && ($info['mode'] & 0170000) === 0040000 && ($info['mode'] & 0777) === 0700
+			&& ($user === null || $info['uid'] === $user) && is_writable($folder);
+	}
+
+	private function __construct($folder) {
+		$this->folder = $folder;
+	}
+
+	function folder() {
+		return $this->folder;
+	}
+
+	function update($slots, $change) {
+		$path = $this->folder . '/slots';
+		$file = is_link($path) ? false : @fopen($path, 'c+');
+		if ($file === false || !flock($file, LOCK_EX)) {
 			return;
 		}
-		if ($shown) {
-			$this->failures = 0;
-			$this->lockedUntil = 0;
+		$this->salt = $this->salt !== '' ? $this->salt : $this->readSalt();
+		$size = self::BUCKETS * self::WAYS * self::RECORD;
+		if (fstat($file)['size'] !== $size) {
+			ftruncate($file, $size);  // sparse: a new table costs no disk until used
+		}
+		$buckets = array();
+		foreach ($this->bucketsOf($slots) as $index) {
+			fseek($file, $index * self::WAYS * self::RECORD);
+			$buckets[$index] = (string)fread($file, self::WAYS * self::RECORD);
+		}
+		foreach ($this->apply($slots, $change, $buckets) as $index => $bytes) {
+			fseek($file, $index * self::WAYS * self::RECORD);
+			fwrite($file, $bytes);
+		}
+		fflush($file);
+		fclose($file);
+	}
+
+	// The hash key of this table, made on first use; read under the table's lock.
+	private function readSalt() {
+		$path = $this->folder . '/key';
+		$salt = is_link($path) ? false : @file_get_contents($path);
+		if ($salt === false || strlen($salt) !== 32) {
+			$salt = random_bytes(32);
+			@file_put_contents($path, $salt);
+		}
+		return $salt;
+	}
+}
+
+// The table in Redis, one key per bucket, updated in a transaction that fails
+// when another server changed the buckets meanwhile (then tried again). When
+// Redis cannot be used, the count of this server's folder stands in.
+class RedisGuessStore extends GuessStore {
+	private $url;
+	private $redis = null;
+	private $local = null;
+	private $prefix;
+
+	function __construct($url) {
+		$this->url = $url;
+		$this->prefix = 'marksend:' . substr(hash('sha256', __DIR__), 0, 16) . ':';
+	}
+
+	function update($slots, $change) {
+		if ($this->local === null) {
+			try {
+				$this->updateRedis($slots, $change);
+				return;
+			} catch (Exception $e) {
+				$this->local = FolderGuessStore::open();
+				logOnce('redis', 'Marksend grade viewer: Redis at ' . $this->url . ' cannot be used (' . $e->getMessage()
+					. '); this server counts guesses on its own until it can.',
+					$this->local instanceof FolderGuessStore ? $this->local->folder() : null);
+			}
+		}
+		$this->local->update($slots, $change);
+	}
+
+	private function connect() {
+		if (!class_exists('Redis')) {
+			throw new Exception('the php-redis extension is not loaded');
+		}
+		$parts = parse_url($this->url);
+		$redis = new Redis();
+		if (isset($parts['scheme']) && $parts['scheme'] === 'unix') {
+			$connected = @$redis->connect($parts['path']);
+		} elseif (isset($parts['host'])) {
+			$connected = @$redis->connect($parts['host'], isset($parts['port']) ? $parts['port'] : 6379, 1.0);
 		} else {
-			$this->failures++;
-			if ($this->failures >= self::FREE) {
-				$this->lockedUntil = now() + min(3600, 60 << min(6, $this->failures - self::FREE));
-			}
+			throw new Exception('not a URL like tcp://host:6379');
 		}
-		ftruncate($this->file, 0);
-		rewind($this->file);
-		fwrite($this->file, $this->failures . ' ' . $this->lockedUntil . ' ' . now());
-		fflush($this->file);
-		@touch($this->path, now());  // the sweep goes by this time
+		if (!$connected) {
+			throw new Exception('no connection');
+		}
+		$redis->setOption(Redis::OPT_READ_TIMEOUT, 2.0);
+		$redis->set($this->prefix . 'key', random_bytes(32), array('nx'));
+		$this->salt = (string)$redis->get($this->prefix . 'key');
+		return $redis;
 	}
 
-	// At most once an hour, removes the state of codes forgotten.
-	private function sweep($folder) {
-		$mark = $folder . '/swept';
-		if ((int)@filemtime($mark) > now() - 3600) {
-			return;
-		}
-		@touch($mark, now());
-		foreach ((array)@scandir($folder) as $name) {
-			$path = $folder . '/' . $name;
-			if (strlen($name) === 64 && (int)@filemtime($path) < now() - self::FORGET) {
-				@unlink($path);
+	private function updateRedis($slots, $change) {
+		$this->redis = $this->redis !== null ? $this->redis : $this->connect();
+		$indexes = $this->bucketsOf($slots);
+		$keys = array_map(function ($index) {
+			return $this->prefix . $index;
+		}, $indexes);
+		for ($attempt = 0; $attempt < 200; $attempt++) {
+			$this->redis->watch($keys);
+			$buckets = array_combine($indexes, array_map('strval', $this->redis->mget($keys)));
+			$written = $this->apply($slots, $change, $buckets);
+			if ($written === array()) {
+				$this->redis->unwatch();
+				return;
+			}
+			$transaction = $this->redis->multi();
+			foreach ($written as $index => $bytes) {
+				// A bucket without a failure for a day holds nothing to keep.
+				$transaction->setex($this->prefix . $index, GuessCount::DAY, $bytes);
+			}
+			if (is_array($transaction->exec())) {
+				return;
 			}
 		}
+		throw new Exception('the buckets kept changing');
 	}
 }
 
@@ -311,11 +612,13 @@ if ($subjects === false) {
 }
 
 $back = '<a href="input.php">&lt;&lt; กลับ</a>';
-$throttle = isset($fields['ID']) && is_string($fields['ID']) ? new Throttle($id) : null;
-if ($throttle !== null && $throttle->wait() > 0) {
+$throttle = isset($fields['ID']) && is_string($fields['ID'])
+	? new GuessCount($id, isset($_SERVER['REMOTE_ADDR']) ? $_SERVER['REMOTE_ADDR'] : '') : null;
+$wait = $throttle !== null ? $throttle->admit() : 0;
+if ($wait > 0) {
 	// Refused without a look: the answer says nothing about the date typed.
 	echo '<table><tr><th>ป้อนข้อมูลผิดหลายครั้งเกินไป กรุณาลองใหม่อีกครั้งในอีก '
-		. (int)ceil($throttle->wait() / 60) . ' นาที</th></tr>'
+		. (int)ceil($wait / 60) . ' นาที</th></tr>'
 		. '<tr><td><a href="input.php">กลับ</a></td></tr></table>';
 	$candidates = array();
 	$throttle = null;
@@ -325,11 +628,14 @@ $captions = array('ไทย', 'คณิต', 'วิทย์', 'สังค�
 $groups = array('Th', 'Ma', 'Sc', 'So', 'He', 'Ar', 'Jo', 'En', 'GP');
 $sky = '<td align="center" class="styleSkyBlue"';
 $shown = false;
+$alone = true;  // no record under the typed code's key left unshown
+$typedKey = lookupKey($id);
 $catalogue = null;
 
 foreach ($candidates as $student) {
 	$person = $student->Psn;
 	if (!unlocks($person, $id, $bdate)) {
+		$alone = $alone && lookupKey((string)$person->Co) !== $typedKey;
 		continue;
 	}
 	$shown = true;
@@ -380,7 +686,7 @@ foreach ($candidates as $student) {
 }
 
 if ($throttle !== null) {
-	$throttle->count($shown);
+	$throttle->settle($shown, $alone);
 }
 if ($NotFound === null) {
 	// refused above

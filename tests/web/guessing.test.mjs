@@ -1,10 +1,12 @@
 // Guessing birth dates is slowed per typed code, and a record without a
 // code or birth date is never shown. The page's clock is moved by the test.
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { spawnSync } from 'node:child_process';
+import { chmodSync, mkdirSync, readFileSync, readdirSync, realpathSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { FOUND, SCHEMA, YEAR, exportSite, sqlValue, tempFolder, writeSite } from './support/fixture.mjs';
+import { FOUND, SCHEMA, YEAR, exportSite, schoolSql, sqlValue, tempFolder, writeSite } from './support/fixture.mjs';
 import { SOURCE_DIR } from './support/paths.mjs';
 import { lookUp, startPhpServer } from './support/servers.mjs';
 
@@ -26,18 +28,27 @@ const UNLOCKABLE = SCHEMA + row('ComBPrefix', [1, 'นาย']) +
   row('RegBClass', [1, 'ม.1/1', 2]) +
   [1, 2, 3].map((id) => row('RegTClassRoom', [id, 1, Number(YEAR)])).join('');
 
+// Two holders of codes that the page's loose comparison finds equal.
+const SHARED = [{ ...FOUND, Co: '42' }, { ...FOUND, Co: '0042', BD: '06/04/2551' }];
+
+const TABLE_BYTES = 8192 * 8 * 20; // the fixed table of the count
+const clockOptions = (tmp, ini = {}) => ({ env: { TMPDIR: tmp, MARKSEND_CLOCK: join(root.folder, 'clock') },
+  prepend: join(SOURCE_DIR, 'tests/web/support/clock.php'), ini });
+// The folder the page takes in the temporary folder, named after the site and the server's user.
+const tempStateName = (site) =>
+  `marksend-lookups-${createHash('sha256').update(`${realpathSync(site)}\0${process.geteuid()}`).digest('hex').slice(0, 16)}`;
+
 before(async () => {
   root = tempFolder('marksend-guessing-');
-  for (const name of ['site', 'nodate']) mkdirSync(join(root.folder, 'www', name), { recursive: true });
+  for (const name of ['site', 'nodate', 'shared']) mkdirSync(join(root.folder, 'www', name), { recursive: true });
   writeSite(join(root.folder, 'www', 'site'));
   exportSite(join(root.folder, 'www', 'nodate'), UNLOCKABLE);
+  exportSite(join(root.folder, 'www', 'shared'), schoolSql(SHARED));
   mkdirSync(join(root.folder, 'tmp'));
   writeFileSync(join(root.folder, 'not-a-folder'), '');
   setClock(clock);
-  const options = (tmp) => ({ env: { TMPDIR: tmp, MARKSEND_CLOCK: join(root.folder, 'clock') },
-    prepend: join(SOURCE_DIR, 'tests/web/support/clock.php') });
-  server = await startPhpServer(join(root.folder, 'www'), options(join(root.folder, 'tmp')));
-  noState = await startPhpServer(join(root.folder, 'www'), options(join(root.folder, 'not-a-folder')));
+  server = await startPhpServer(join(root.folder, 'www'), clockOptions(join(root.folder, 'tmp')));
+  noState = await startPhpServer(join(root.folder, 'www'), clockOptions(join(root.folder, 'not-a-folder')));
 });
 after(async () => {
   await server?.stop();
@@ -47,12 +58,12 @@ after(async () => {
 
 let code = 9000;
 const wrong = (n) => `${String(1 + (n % 28)).padStart(2, '0')}/${String(1 + Math.floor(n / 28) % 12).padStart(2, '0')}/2540`;
-async function guess(ID, BDate, { base = server, from } = {}) {
-  const res = await lookUp(base.url, '/site', { ID, BDate }, { from });
+async function guess(ID, BDate, { base = server, from, site = '/site', shows = SHOWN } = {}) {
+  const res = await lookUp(base.url, site, { ID, BDate }, { from });
   assert.equal(res.status, 200);
   assert.doesNotMatch(res.text, /\b(Warning|Notice|Fatal error)\b/);
   const refused = res.text.match(REFUSED);
-  return { shown: res.text.includes(SHOWN), refused: refused ? Number(refused[1]) : 0, notFound: res.text.includes(NOT_FOUND) };
+  return { shown: res.text.includes(shows), refused: refused ? Number(refused[1]) : 0, notFound: res.text.includes(NOT_FOUND) };
 }
 
 describe('guessing', () => {
@@ -62,17 +73,48 @@ describe('guessing', () => {
   });
 
   test('after eight wrong dates the right one is refused for a while, also typed with leading zeros', async () => {
-    for (let i = 0; i < 8; i++) assert.equal((await guess(FOUND.Co, wrong(i))).refused, 0, `guess ${i + 1}`);
-    const refused = await guess(FOUND.Co, FOUND.BD);
+    const from = '127.0.0.200';
+    for (let i = 0; i < 8; i++) assert.equal((await guess(FOUND.Co, wrong(i), { from })).refused, 0, `guess ${i + 1}`);
+    const refused = await guess(FOUND.Co, FOUND.BD, { from });
     assert.equal(refused.shown, false);
     assert.ok(refused.refused >= 1 && refused.refused <= 60, `${refused.refused} minutes`);
-    assert.ok((await guess(`00${FOUND.Co}`, FOUND.BD)).refused > 0, 'the same code in another spelling');
-    assert.equal((await guess('4700', '10/10/2550')).refused, 0, 'other codes are not held');
+    assert.ok((await guess(`00${FOUND.Co}`, FOUND.BD, { from })).refused > 0, 'the same code in another spelling');
+    assert.equal((await guess('4700', '10/10/2550', { from })).refused, 0, 'other codes are not held');
     setClock(clock + refused.refused * 60);
-    assert.equal((await guess(FOUND.Co, FOUND.BD)).shown, true);
+    assert.equal((await guess(FOUND.Co, FOUND.BD, { from })).shown, true);
   });
 
-  test('a year of dates for one code takes at least three days, from any address, no lock over an hour', async () => {
+  test('guessing from one address does not lock out the student at another', async () => {
+    const attacker = '127.0.0.201';
+    for (const [ID, BDate] of [[FOUND.Co, FOUND.BD], ['4600', '01/01/2550'], ['4700', '10/10/2550']]) {
+      for (let i = 0; i < 12; i++) await guess(ID, wrong(i), { from: attacker });
+      assert.ok((await guess(ID, BDate, { from: attacker })).refused > 0, `${ID}: the guessing address is held`);
+      const student = await guess(ID, BDate, { from: '127.0.0.202' });
+      assert.equal(student.refused, 0, `${ID}: the student is refused`);
+    }
+    assert.equal((await guess(FOUND.Co, FOUND.BD, { from: '127.0.0.202' })).shown, true);
+  });
+
+  test('from one address at most 37 failures a day, no lock over an hour', async () => {
+    const from = '127.0.0.203';
+    const target = String(++code);
+    const start = clock;
+    let failures = 0;
+    let longest = 0;
+    while (clock < start + 86400) {
+      const answer = await guess(target, wrong(failures), { from });
+      if (answer.refused) {
+        longest = Math.max(longest, answer.refused);
+        setClock(clock + answer.refused * 60);
+      } else {
+        failures++;
+      }
+    }
+    assert.ok(failures >= 30 && failures <= 37, `${failures} failures in a day`);
+    assert.ok(longest <= 60, `a lock of ${longest} minutes`);
+  });
+
+  test('a year of dates for one code takes at least three days, from any address, no wait over a day', async () => {
     const start = clock;
     const target = String(++code); // a code nobody has counts the same
     let longest = 0;
@@ -91,22 +133,121 @@ describe('guessing', () => {
       assert.equal(answer.notFound, true);
     }
     assert.ok(clock - start >= 3 * 86400, `365 guesses took ${(clock - start) / 86400} days`);
-    assert.ok(longest <= 60, `a lock of ${longest} minutes`);
+    assert.ok(longest <= 24 * 60, `a wait of ${longest} minutes`);
   });
 
-  test('state files stay small and the forgotten ones are removed', async () => {
-    const folder = join(root.folder, 'tmp', readdirSync(join(root.folder, 'tmp')).find((f) => f.startsWith('marksend-lookups-')));
-    const before = readdirSync(folder);
-    assert.ok(before.length >= 2);
-    setClock(clock + 2 * 86400);
-    await guess(String(++code), wrong(0));
-    const afterSweep = readdirSync(folder);
-    assert.ok(afterSweep.length <= 3, afterSweep.join(' ')); // the new code, the mark
+  test('a success does not clear the count of another code under the same key', async () => {
+    const from = '127.0.0.204';
+    const [mine, theirs] = SHARED;
+    let admitted = 0;
+    let refused = false;
+    for (let round = 0; round < 6 && !refused; round++) {
+      for (let i = 0; i < 7 && !refused; i++) {
+        const answer = await guess(theirs.Co, wrong(round * 7 + i), { from, site: '/shared' });
+        refused = answer.refused > 0;
+        if (!refused) admitted++;
+      }
+      const own = await guess(mine.Co, mine.BD, { from, site: '/shared', shows: `เลขประจำตัวนักเรียน: ${mine.Co} ` });
+      if (!refused) assert.ok(own.shown, 'my own record');
+    }
+    assert.ok(refused, `${admitted} wrong dates without a lock`);
+    assert.equal(admitted, 8);
   });
 
-  test('without a writable state folder look-ups still work', async () => {
-    for (let i = 0; i < 10; i++) await guess(FOUND.Co, wrong(i), { base: noState });
-    assert.equal((await guess(FOUND.Co, FOUND.BD, { base: noState })).shown, true);
+  test('the state keeps its size whatever the number of codes', async () => {
+    const folder = join(root.folder, 'tmp', tempStateName(join(root.folder, 'www', 'site')));
+    assert.deepEqual(readdirSync(folder).sort(), ['key', 'slots']);
+    const size = statSync(join(folder, 'slots')).size;
+    assert.equal(size, TABLE_BYTES);
+    for (let i = 0; i < 300; i++) await guess(`x${++code}`, wrong(i), { from: `127.0.1.${i % 250}` });
+    assert.deepEqual(readdirSync(folder).sort(), ['key', 'slots']);
+    assert.equal(statSync(join(folder, 'slots')).size, size);
+    assert.equal(statSync(folder).mode & 0o777, 0o700);
+  });
+});
+
+// The count is never silently off: a temporary folder that cannot be used
+// moves it beside the pages; only with no place at all is it off, and said so.
+describe('where the count is kept', () => {
+  const lockedAfterEight = async (base, site) => {
+    for (let i = 0; i < 8; i++) assert.equal((await guess(FOUND.Co, wrong(i), { base, site, from: '127.0.0.210' })).refused, 0);
+    return (await guess(FOUND.Co, FOUND.BD, { base, site, from: '127.0.0.210' })).refused > 0;
+  };
+  const privateFolder = (site) => join(root.folder, 'www', site, '.htmarksend-count');
+  const siteCopy = (name) => {
+    mkdirSync(join(root.folder, 'www', name));
+    writeSite(join(root.folder, 'www', name));
+    return join(root.folder, 'www', name);
+  };
+
+  test('an unwritable temporary folder: beside the pages', async () => {
+    siteCopy('site-notmp');
+    assert.ok(await lockedAfterEight(noState, '/site-notmp'));
+    assert.equal(statSync(privateFolder('site-notmp')).mode & 0o777, 0o700);
+    assert.ok(statSync(join(privateFolder('site-notmp'), 'slots')).size === TABLE_BYTES);
+  });
+
+  test('open_basedir set to the site: beside the pages', async () => {
+    const site = siteCopy('site-basedir');
+    const tmp = join(root.folder, 'tmp-basedir');
+    mkdirSync(tmp);
+    const allowed = [site, join(SOURCE_DIR, 'web'), join(SOURCE_DIR, 'tests/web/support'), join(root.folder, 'clock')];
+    const confined = await startPhpServer(join(root.folder, 'www'), clockOptions(tmp, { open_basedir: allowed.join(':') }));
+    try {
+      assert.ok(await lockedAfterEight(confined, '/site-basedir'));
+      assert.deepEqual(readdirSync(tmp), [], 'nothing in the temporary folder');
+      assert.ok(statSync(join(privateFolder('site-basedir'), 'slots')).isFile());
+    } finally {
+      await confined.stop();
+    }
+  });
+
+  // Made first by another user of a shared temporary folder: a file, an open
+  // folder holding a link to one of the server's files.
+  const planted = [
+    ['a file', (path) => writeFileSync(path, '')],
+    ['an open folder with a link', (path, victim) => {
+      mkdirSync(path);
+      chmodSync(path, 0o777);
+      symlinkSync(victim, join(path, 'slots'));
+      symlinkSync(victim, join(path, 'key'));
+    }],
+  ];
+  for (const [i, [what, plant]] of planted.entries()) {
+    test(`the temporary folder's name taken by ${what}: never used, the count kept beside the pages`, async () => {
+      const site = siteCopy(`site-planted${i}`);
+      const tmp = join(root.folder, `tmp-planted${i}`);
+      mkdirSync(tmp);
+      const victim = join(root.folder, `victim${i}`);
+      writeFileSync(victim, 'the server user\'s own file');
+      plant(join(tmp, tempStateName(site)), victim);
+      const shared = await startPhpServer(join(root.folder, 'www'), clockOptions(tmp));
+      try {
+        assert.ok(await lockedAfterEight(shared, `/site-planted${i}`));
+        assert.equal(readFileSync(victim, 'utf8'), 'the server user\'s own file');
+        assert.ok(statSync(join(privateFolder(`site-planted${i}`), 'slots')).isFile());
+      } finally {
+        await shared.stop();
+      }
+    });
+  }
+
+  test('no place at all: look-ups answer, and one line a minute goes to the error log', async () => {
+    const site = siteCopy('site-noplace');
+    writeFileSync(privateFolder('site-noplace'), ''); // a file where the folder would go
+    const line = /no folder can hold the guess count/g;
+    try {
+      for (let i = 0; i < 10; i++) await guess(FOUND.Co, wrong(i), { base: noState, site: '/site-noplace' });
+      assert.equal((await guess(FOUND.Co, FOUND.BD, { base: noState, site: '/site-noplace' })).shown, true);
+      assert.equal(noState.log().match(line)?.length, 1, noState.log());
+      setClock(clock + 60);
+      await guess(FOUND.Co, wrong(0), { base: noState, site: '/site-noplace' });
+      assert.equal(noState.log().match(line)?.length, 2, noState.log());
+    } finally {
+      // The once-a-minute mark is a few bytes of shared memory named after the page.
+      spawnSync('php', ['-r', `$m = @shmop_open(ftok($argv[1], 'n'), 'w', 0, 0); if ($m) shmop_delete($m);`,
+        join(site, 'gradeviewer.php')]);
+    }
   });
 });
 

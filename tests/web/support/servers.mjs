@@ -67,9 +67,11 @@ async function startServer(name, command) {
 
 // PHP's built-in server on folder through the demo router, with every notice
 // and warning shown in the answers so that a test sees them. env is added to
-// the server's environment; prepend names a PHP file run before every page.
-export function startPhpServer(folder, { env = {}, prepend } = {}) {
+// the server's environment; prepend names a PHP file run before every page;
+// ini holds more settings (name: value).
+export function startPhpServer(folder, { env = {}, prepend, ini = {} } = {}) {
   const extra = prepend ? ['-d', `auto_prepend_file=${prepend}`] : [];
+  for (const [name, value] of Object.entries(ini)) extra.push('-d', `${name}=${value}`);
   return startServer('php -S', (port) => ['php', [
     '-d', 'error_reporting=-1', '-d', 'display_errors=1', ...extra,
     '-d', 'html_errors=0', '-S', `${HOST}:${port}`, '-t', folder, ROUTER,
