@@ -303,7 +303,7 @@ function clientNetwork($address) {
 function logOnce($reason, $message, $folder) {
 	$minute = (string)intdiv(now(), 60);
 	if ($folder !== null) {
-		$file = @fopen($folder . '/logged-' . $reason, 'c+');
+		$file = @fopen($folder . '/.htlogged-' . $reason, 'c+');
 		if ($file === false || !flock($file, LOCK_EX)) {
 			return;
 		}
@@ -469,7 +469,7 @@ class FolderGuessStore extends GuessStore {
 	}
 
 	function update($slots, $change) {
-		$path = $this->folder . '/slots';
+		$path = $this->folder . '/.htslots';
 		$file = is_link($path) ? false : @fopen($path, 'c+');
 		if ($file === false || !flock($file, LOCK_EX)) {
 			return;
@@ -494,7 +494,7 @@ class FolderGuessStore extends GuessStore {
 
 	// The hash key of this table, made on first use; read under the table's lock.
 	private function readSalt() {
-		$path = $this->folder . '/key';
+		$path = $this->folder . '/.htkey';
 		$salt = is_link($path) ? false : @file_get_contents($path);
 		if ($salt === false || strlen($salt) !== 32) {
 			$salt = random_bytes(32);

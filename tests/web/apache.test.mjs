@@ -1,13 +1,13 @@
 // The site under real Apache 2.4 with mod_php and the exported .htaccess:
 // the two documents are refused, the pages still read them.
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { FOUND, tempFolder, writeSite } from './support/fixture.mjs';
 import { parseTables } from './support/html.mjs';
 import { lookUp, request, startApache } from './support/servers.mjs';
-import { PRIVATE, TEMPORARY, leaks, refusals } from './support/refusals.mjs';
+import { ALL_PRIVATE, leaks, plantPrivateFiles, refusals } from './support/refusals.mjs';
 
 const MODULES = '/usr/lib/apache2/modules';
 
@@ -67,10 +67,13 @@ before(async () => {
   work = tempFolder('marksend-apache-');
   site = tempFolder('marksend-apache-site-');
   writeSite(site.folder);
-  for (const name of TEMPORARY) copyFileSync(join(site.folder, 'tev10xml.xml'), join(site.folder, name));
+  plantPrivateFiles(site.folder);
   // Apache's children run as www-data: the site must be readable by others.
   chmodSync(site.folder, 0o755);
-  for (const f of readdirSync(site.folder)) chmodSync(join(site.folder, f), 0o644);
+  for (const f of readdirSync(site.folder, { recursive: true })) {
+    const path = join(site.folder, f);
+    chmodSync(path, statSync(path).isDirectory() ? 0o755 : 0o644);
+  }
   server = await startApache((port) => {
     const file = join(work.folder, 'httpd.conf');
     writeFileSync(file, config(work.folder, site.folder, port));
@@ -93,7 +96,7 @@ test('the documents are refused, the pages are served', async () => {
 });
 
 test('no spelling of a private file is served', async () => {
-  for (const name of [...PRIVATE, ...TEMPORARY]) assert.ok(existsSync(join(site.folder, name)), name);
+  for (const name of ALL_PRIVATE) assert.ok(existsSync(join(site.folder, name)), name);
   for (const [path, allowed] of refusals('')) {
     const res = await request(server.url, path);
     assert.ok(allowed.includes(res.status), `${path}: ${res.status}\n${errorLog().slice(-500)}`);

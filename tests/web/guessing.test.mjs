@@ -156,12 +156,12 @@ describe('guessing', () => {
 
   test('the state keeps its size whatever the number of codes', async () => {
     const folder = join(root.folder, 'tmp', tempStateName(join(root.folder, 'www', 'site')));
-    assert.deepEqual(readdirSync(folder).sort(), ['key', 'slots']);
-    const size = statSync(join(folder, 'slots')).size;
+    assert.deepEqual(readdirSync(folder).sort(), ['.htkey', '.htslots']);
+    const size = statSync(join(folder, '.htslots')).size;
     assert.equal(size, TABLE_BYTES);
     for (let i = 0; i < 300; i++) await guess(`x${++code}`, wrong(i), { from: `127.0.1.${i % 250}` });
-    assert.deepEqual(readdirSync(folder).sort(), ['key', 'slots']);
-    assert.equal(statSync(join(folder, 'slots')).size, size);
+    assert.deepEqual(readdirSync(folder).sort(), ['.htkey', '.htslots']);
+    assert.equal(statSync(join(folder, '.htslots')).size, size);
     assert.equal(statSync(folder).mode & 0o777, 0o700);
   });
 });
@@ -184,7 +184,7 @@ describe('where the count is kept', () => {
     siteCopy('site-notmp');
     assert.ok(await lockedAfterEight(noState, '/site-notmp'));
     assert.equal(statSync(privateFolder('site-notmp')).mode & 0o777, 0o700);
-    assert.ok(statSync(join(privateFolder('site-notmp'), 'slots')).size === TABLE_BYTES);
+    assert.ok(statSync(join(privateFolder('site-notmp'), '.htslots')).size === TABLE_BYTES);
   });
 
   test('open_basedir set to the site: beside the pages', async () => {
@@ -196,7 +196,7 @@ describe('where the count is kept', () => {
     try {
       assert.ok(await lockedAfterEight(confined, '/site-basedir'));
       assert.deepEqual(readdirSync(tmp), [], 'nothing in the temporary folder');
-      assert.ok(statSync(join(privateFolder('site-basedir'), 'slots')).isFile());
+      assert.ok(statSync(join(privateFolder('site-basedir'), '.htslots')).isFile());
     } finally {
       await confined.stop();
     }
@@ -209,8 +209,8 @@ describe('where the count is kept', () => {
     ['an open folder with a link', (path, victim) => {
       mkdirSync(path);
       chmodSync(path, 0o777);
-      symlinkSync(victim, join(path, 'slots'));
-      symlinkSync(victim, join(path, 'key'));
+      symlinkSync(victim, join(path, '.htslots'));
+      symlinkSync(victim, join(path, '.htkey'));
     }],
   ];
   for (const [i, [what, plant]] of planted.entries()) {
@@ -225,7 +225,7 @@ describe('where the count is kept', () => {
       try {
         assert.ok(await lockedAfterEight(shared, `/site-planted${i}`));
         assert.equal(readFileSync(victim, 'utf8'), 'the server user\'s own file');
-        assert.ok(statSync(join(privateFolder(`site-planted${i}`), 'slots')).isFile());
+        assert.ok(statSync(join(privateFolder(`site-planted${i}`), '.htslots')).isFile());
       } finally {
         await shared.stop();
       }

@@ -1,7 +1,7 @@
 // The grade-lookup site on PHP's built-in server through the demo router:
 // look-ups, escaping, failures, and the refusal of the documents.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -11,7 +11,7 @@ import {
 import { NOT_FOUND_ROWS, studentRows, summaryRows } from './support/expected.mjs';
 import { parseTables, rowSignature } from './support/html.mjs';
 import { SOURCE_DIR } from './support/paths.mjs';
-import { PRIVATE, TEMPORARY, leaks, refusals } from './support/refusals.mjs';
+import { ALL_PRIVATE, leaks, plantPrivateFiles, refusals } from './support/refusals.mjs';
 import { lookUp, request, startPhpServer } from './support/servers.mjs';
 
 const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
@@ -44,7 +44,7 @@ before(async () => {
     const hour = new Date(Date.now() - 3600 * 1000);
     for (const f of readdirSync(dir)) utimesSync(join(dir, f), hour, hour);
   }
-  for (const name of TEMPORARY) copyFileSync(join(root.folder, 'ok', 'tev10xml.xml'), join(root.folder, 'ok', name));
+  plantPrivateFiles(join(root.folder, 'ok'));
   server = await startPhpServer(root.folder);
 });
 after(async () => {
@@ -194,6 +194,6 @@ describe('demo router', () => {
     });
   }
   test('the private files exist, so a refusal is not just a missing file', () => {
-    for (const name of [...PRIVATE, ...TEMPORARY]) assert.ok(existsSync(join(root.folder, 'ok', name)), name);
+    for (const name of ALL_PRIVATE) assert.ok(existsSync(join(root.folder, 'ok', name)), name);
   });
 });

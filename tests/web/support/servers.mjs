@@ -2,11 +2,18 @@
 // and a plain HTTP client that sends paths exactly as written.
 import { spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
+import { readdirSync, writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ROUTER } from './paths.mjs';
 
 const HOST = '127.0.0.1';
+// Debian's php-fpm, named after its PHP version.
+const PHP_FPM = (() => {
+  const found = readdirSync('/usr/sbin').find((f) => /^php-fpm[0-9.]+$/.test(f));
+  return found ? join('/usr/sbin', found) : 'php-fpm';
+})();
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -27,9 +34,17 @@ function accepts(port) {
   });
 }
 
-// Running servers, stopped on any exit of the test process as a last resort.
+// Running servers, stopped on any exit of the test process as a last resort;
+// one started in a process group of its own goes with its whole group (its
+// workers too).
 const running = new Set();
-process.once('exit', () => { for (const child of running) child.kill('SIGKILL'); });
+const killAll = (child, signal) => {
+  try {
+    if (child.detachedGroup) process.kill(-child.pid, signal);
+    else child.kill(signal);
+  } catch { /* already gone */ }
+};
+process.once('exit', () => { for (const child of running) killAll(child, 'SIGKILL'); });
 
 // Starts command(port) and waits until the port accepts connections. Retries
 // on another port when the server dies first (the port was taken meanwhile).
@@ -40,6 +55,7 @@ async function startServer(name, command) {
     const port = await freePort();
     const [program, args, options] = command(port);
     const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+    child.detachedGroup = Boolean(options?.detached);
     running.add(child);
     let log = '';
     child.stdout.on('data', (d) => { log += d; });
@@ -53,12 +69,13 @@ async function startServer(name, command) {
         const stop = async () => {
           if (!dead) child.kill('SIGTERM');
           await exited;
+          if (child.detachedGroup) killAll(child, 'SIGKILL'); // a worker that outlived its master
         };
         return { port, url: `http://${HOST}:${port}`, stop, log: () => log };
       }
       await sleep(50);
     }
-    if (!dead) child.kill('SIGKILL');
+    if (!dead) killAll(child, 'SIGKILL');
     await exited;
     lastLog = log;
   }
@@ -83,6 +100,38 @@ export function startPhpServer(folder, { env = {}, prepend, ini = {} } = {}) {
 export function startApache(configFor) {
   // Its own process group: on shutdown prefork signals its whole group.
   return startServer('apache2', (port) => ['apache2', ['-f', configFor(port), '-DFOREGROUND'], { detached: true }]);
+}
+
+// A php-fpm pool on a free loopback port, in the folder work (its
+// configuration and log). env is the workers' whole environment; ini holds
+// settings no page may change (name: value). As root the workers run as root
+// too (-R): the tests' folders are root's.
+export function startPhpFpm(work, name, { env = {}, ini = {} } = {}) {
+  return startServer(`php-fpm (${name})`, (port) => {
+    const file = join(work, `fpm-${name}.conf`);
+    writeFileSync(file, `[global]
+pid = ${join(work, `fpm-${name}.pid`)}
+error_log = /proc/self/fd/2
+daemonize = no
+[${name}]
+listen = ${HOST}:${port}
+pm = static
+pm.max_children = 4
+clear_env = yes
+catch_workers_output = yes
+${Object.entries(env).map(([k, v]) => `env[${k}] = ${v}`).join('\n')}
+${Object.entries(ini).map(([k, v]) => `php_admin_value[${k}] = ${v}`).join('\n')}
+`);
+    const root = process.getuid?.() === 0 ? ['-R'] : [];
+    return [PHP_FPM, ['-F', ...root, '-y', file, '-p', work], { detached: true }];
+  });
+}
+
+// nginx with the configuration that configFor(port) writes and returns the
+// path of; its log goes to work/error.log.
+export function startNginx(work, configFor) {
+  return startServer('nginx', (port) => ['nginx', ['-p', work, '-e', join(work, 'error.log'), '-c', configFor(port),
+    '-g', 'daemon off;'], { detached: true }]);
 }
 
 // One HTTP exchange. form (an object) is posted as UTF-8 url-encoded fields.
