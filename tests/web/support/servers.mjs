@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
 import { readdirSync, writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ROUTER } from './paths.mjs';
@@ -103,7 +104,7 @@ export function startApache(configFor) {
 }
 
 // A php-fpm pool on a free loopback port, in the folder work (its
-// configuration and log). env is the workers' whole environment; ini holds
+// configuration and its log fpm-NAME.log). env is the workers' whole environment; ini holds
 // settings no page may change (name: value). As root the workers run as root
 // too (-R): the tests' folders are root's.
 export function startPhpFpm(work, name, { env = {}, ini = {} } = {}) {
@@ -111,7 +112,7 @@ export function startPhpFpm(work, name, { env = {}, ini = {} } = {}) {
     const file = join(work, `fpm-${name}.conf`);
     writeFileSync(file, `[global]
 pid = ${join(work, `fpm-${name}.pid`)}
-error_log = /proc/self/fd/2
+error_log = ${join(work, `fpm-${name}.log`)}
 daemonize = no
 [${name}]
 listen = ${HOST}:${port}
@@ -132,6 +133,12 @@ ${Object.entries(ini).map(([k, v]) => `php_admin_value[${k}] = ${v}`).join('\n')
 export function startNginx(work, configFor) {
   return startServer('nginx', (port) => ['nginx', ['-p', work, '-e', join(work, 'error.log'), '-c', configFor(port),
     '-g', 'daemon off;'], { detached: true }]);
+}
+
+// A redis-server on a free loopback port that keeps nothing on disk.
+export function startRedis() {
+  return startServer('redis-server', (port) => ['redis-server', ['--port', String(port), '--bind', HOST,
+    '--save', '', '--appendonly', 'no', '--dir', tmpdir()]]);
 }
 
 // One HTTP exchange. form (an object) is posted as UTF-8 url-encoded fields.
