@@ -13,10 +13,11 @@ namespace marksend::cli {
 
 namespace {
 
-// The site's private files. A temporary file's name need not exist: a server
-// that applies the rules refuses the name before it looks for the file.
+// The site's private files. A temporary file's or the guess count's name need
+// not exist: a server that applies the rules refuses the name before it looks
+// for the file.
 const char* const kPrivateFiles[] = {"tev10xml.xml", "subjectxml.xml", ".htmarksend-index",
-                                     ".htmarksend-tev10xml.xml.1.1.tmp"};
+                                     ".htmarksend-tev10xml.xml.1.1.tmp", ".htmarksend-count/.htslots"};
 
 bool IsDocument(const std::string& name) { return name == "tev10xml.xml" || name == "subjectxml.xml"; }
 

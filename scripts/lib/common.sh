@@ -26,6 +26,24 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 SITE_PACKAGES=(php-cli php-xml)
 TEST_PACKAGES=(libgtest-dev libxml2-dev libxml2-utils postgresql odbc-postgresql xvfb chromium apache2 libapache2-mod-php curl desktop-file-utils systemd clang-format-14 clang-tidy-14)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# The site's other servers: the tests start their own on free loopback ports.
+SERVER_PACKAGES=(nginx php-fpm redis-server php-redis)
+
+# ensure_server_packages PKG...: ensure_packages without starting the services
+# the packages bring (a stock nginx would not even install beside a running
+# Apache: both want port 80). A policy-rc.d already there is left to decide.
+ensure_server_packages() {
+  local policy=/usr/sbin/policy-rc.d
+  if [ -e "$policy" ]; then
+    ensure_packages "$@"
+    return
+  fi
+  as_root sh -c "printf '#!/bin/sh\\nexit 101\\n' > $policy && chmod 755 $policy"
+  local status=0
+  ensure_packages "$@" || status=$?
+  as_root rm -f "$policy"
+  return $status
+}
 
 # build DIR [cmake options...]: configures and builds the whole tree into DIR.
 build() {

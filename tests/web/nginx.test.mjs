@@ -133,6 +133,13 @@ describe('one nginx, one pool', () => {
     bare = await nginxFor('bare', site, [pool], { rules: false });
   });
 
+  test('the README gives the rules as the file holds them', () => {
+    const readme = readFileSync(join(SOURCE_DIR, 'README.md'), 'utf8');
+    const rules = readFileSync(RULES, 'utf8').split('\n').filter((l) => l !== '' && !l.startsWith('#'));
+    assert.equal(rules.length, 2);
+    for (const line of rules) assert.ok(readme.includes(`  ${line}\n`), line);
+  });
+
   test('no spelling of a private file is served', async () => {
     for (const name of ALL_PRIVATE) assert.ok(statSync(join(site, name)).isFile(), name);
     for (const [path, allowed] of refusals('')) {
