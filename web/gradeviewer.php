@@ -210,82 +210,77 @@ function unlocks($person, $id, $bdate) {
 // address for 1, 2, 4 ... minutes, at most an hour: at most 37 failures a day.
 // Per code, from all addresses together, at most 100 failures in a day, after
 // which the code is refused until that day is over: a year of birth dates
-// takes four days, and only three or more addresses guessing without pause
-// can hold a student's code. A look-up is counted as a failure before it is
-// made and given back when it shows a record, in one atomic step each, so
-// parallel guesses cannot slip past the limits; a success clears nothing, so
-// a code that shares another's key cannot reset that one's count.
+// takes more than three days, and only three or more addresses guessing
+// without pause can hold a student's code. The code is held from the check to
+// the count, so parallel guesses wait their turn; a success clears only what
+// is its own, so a code that shares another's key cannot reset that one's count.
 class GuessCount {
 	const FREE = 8;
 	const LONGEST = 3600;
 	const CEILING = 100;
 	const DAY = 86400;
 	private $store;
-	private $addressSlot;
-	private $codeSlot;
-	private $counted = false;
+	private $slots;
+	private $held = false;
 
 	function __construct($id, $address) {
 		$this->store = GuessStore::open();
 		$key = lookupKey($id);
-		$this->addressSlot = "a\0" . $key . "\0" . clientNetwork($address);
-		$this->codeSlot = "c\0" . $key;
+		// [count, lockedUntil, last failure] for the address, [count, day's start, last failure] for the code
+		$this->slots = array("a\0" . $key . "\0" . clientNetwork($address), "c\0" . $key);
 	}
 
-	// Seconds until the code may be tried again from this address, 0 when the
-	// look-up may go ahead (and is then counted as a failure until settled).
+	// Seconds until the code may be tried again from this address; 0 when it
+	// may be now, and then the code stays held until count().
 	function admit() {
+		$this->store->hold($this->slots[1]);
 		$wait = 0;
-		$this->store->update(array($this->addressSlot, $this->codeSlot), function ($records) use (&$wait) {
-			$wait = 0;
-			list($address, $code) = $records;
+		$this->store->update($this->slots, function ($records) use (&$wait) {
+			list($address, $code) = self::current($records);
+			$wait = max(0, $address[1] - now(), $code[0] >= self::CEILING ? $code[1] + self::DAY - now() : 0);
+			return null;
+		});
+		$this->held = $wait === 0;
+		if (!$this->held) {
+			$this->store->release();
+		}
+		return $wait;
+	}
+
+	// Counts the look-up admitted. A success clears this address's count only
+	// when alone (it left no record under the key unshown), so guesses at
+	// another code of the same key stay counted; it never clears the code's day.
+	function count($shown, $alone) {
+		if (!$this->held) {
+			return;
+		}
+		$this->store->update($this->slots, function ($records) use ($shown, $alone) {
+			list($address, $code) = self::current($records);
 			$now = now();
-			if ($address[0] > 0 && $address[2] <= $now - self::DAY) {
-				$address = array(0, 0, 0);
+			if ($shown) {
+				return $alone ? array(array(0, 0, $address[2]), $code) : null;
 			}
-			if ($code[0] > 0 && $code[1] <= $now - self::DAY) {
-				$code = array(0, 0, 0);
-			}
-			if ($address[1] > $now) {
-				$wait = $address[1] - $now;
-				return null;
-			}
-			if ($code[0] >= self::CEILING) {
-				$wait = $code[1] + self::DAY - $now;
-				return null;
-			}
-			$address[0]++;
-			$address[2] = $now;
+			$address = array($address[0] + 1, $address[1], $now);
 			if ($address[0] >= self::FREE) {
 				$address[1] = $now + min(self::LONGEST, 60 << min(6, $address[0] - self::FREE));
 			}
 			$code = array($code[0] + 1, $code[0] === 0 ? $now : $code[1], $now);
 			return array($address, $code);
 		});
-		$this->counted = $wait === 0;
-		return $wait;
+		$this->store->release();
 	}
 
-	// Gives back the failure counted by admit() when the look-up showed a
-	// record; alone (every record under the key shown) it also clears this
-	// address's count, which otherwise may hold guesses at another code.
-	function settle($shown, $alone) {
-		if (!$this->counted || !$shown) {
-			return;
+	// The records without what is forgotten: an address a day after its last
+	// failure, a code's count when its day is over.
+	private static function current($records) {
+		list($address, $code) = $records;
+		if ($address[2] <= now() - self::DAY) {
+			$address = array(0, 0, 0);
 		}
-		$this->store->update(array($this->addressSlot, $this->codeSlot), function ($records) use ($alone) {
-			list($address, $code) = $records;
-			if ($alone) {
-				$address = array(0, 0, $address[2]);
-			} elseif ($address[0] > 0) {
-				$address[0]--;
-				$address[1] = 0;  // admitted: no lock was running before this look-up
-			}
-			if ($code[0] > 0) {
-				$code[0]--;
-			}
-			return array($address, $code);
-		});
+		if ($code[1] <= now() - self::DAY) {
+			$code = array(0, 0, 0);
+		}
+		return array($address, $code);
 	}
 }
 
@@ -355,6 +350,18 @@ class GuessStore {
 	// change(records) gets [count, until, last] per slot name and returns the
 	// new records, or null to leave them; runs with the buckets held.
 	function update($slots, $change) {
+	}
+
+	// Holds name (other requests for it wait) until release().
+	function hold($name) {
+	}
+
+	function release() {
+	}
+
+	// Which of 64 locks stands for name.
+	protected static function stripe($name) {
+		return hexdec(substr(hash('sha256', $name), 0, 2)) % 64;
 	}
 
 	// Applies change to the buckets (index => bytes) and returns those it changed.
@@ -430,6 +437,7 @@ class GuessStore {
 // lock on the file makes each update atomic.
 class FolderGuessStore extends GuessStore {
 	private $folder;
+	private $held = null;
 
 	static function open() {
 		$user = function_exists('posix_geteuid') ? posix_geteuid() : null;
@@ -466,6 +474,21 @@ class FolderGuessStore extends GuessStore {
 
 	function folder() {
 		return $this->folder;
+	}
+
+	function hold($name) {
+		$path = $this->folder . '/.htheld-' . self::stripe($name);
+		$file = is_link($path) ? false : @fopen($path, 'c');
+		if ($file !== false && flock($file, LOCK_EX)) {
+			$this->held = $file;
+		}
+	}
+
+	function release() {
+		if ($this->held !== null) {
+			fclose($this->held);
+			$this->held = null;
+		}
 	}
 
 	function update($slots, $change) {
@@ -512,6 +535,7 @@ class RedisGuessStore extends GuessStore {
 	private $redis = null;
 	private $local = null;
 	private $prefix;
+	private $held = null;
 
 	function __construct($url) {
 		$this->url = $url;
@@ -524,13 +548,57 @@ class RedisGuessStore extends GuessStore {
 				$this->updateRedis($slots, $change);
 				return;
 			} catch (Exception $e) {
-				$this->local = FolderGuessStore::open();
-				logOnce('redis', 'Marksend grade viewer: Redis at ' . $this->url . ' cannot be used (' . $e->getMessage()
-					. '); this server counts guesses on its own until it can.',
-					$this->local instanceof FolderGuessStore ? $this->local->folder() : null);
+				$this->fallBack($e);
 			}
 		}
 		$this->local->update($slots, $change);
+	}
+
+	// A key per stripe, set only when free and given up after 10 s whatever
+	// happens to the request that set it.
+	function hold($name) {
+		if ($this->local === null) {
+			try {
+				$this->redis = $this->redis !== null ? $this->redis : $this->connect();
+				$key = $this->prefix . 'held:' . self::stripe($name);
+				$token = bin2hex(random_bytes(16));
+				for ($waited = 0; $waited < 10000; $waited += 5) {
+					if ($this->redis->set($key, $token, array('nx', 'px' => 10000))) {
+						$this->held = array($key, $token);
+						return;
+					}
+					usleep(5000);
+				}
+				return;
+			} catch (Exception $e) {
+				$this->fallBack($e);
+			}
+		}
+		$this->local->hold($name);
+	}
+
+	function release() {
+		if ($this->held !== null) {
+			try {
+				// Only if still this request's: one that outlived the 10 s must not free another's.
+				$this->redis->eval("if redis.call('get', KEYS[1]) == ARGV[1] then return redis.call('del', KEYS[1]) end return 0",
+					$this->held, 1);
+			} catch (Exception $e) {
+				// Expires by itself.
+			}
+			$this->held = null;
+		}
+		if ($this->local !== null) {
+			$this->local->release();
+		}
+	}
+
+	// From now on this request counts on this server's own store, and says so.
+	private function fallBack($e) {
+		$this->local = FolderGuessStore::open();
+		logOnce('redis', 'Marksend grade viewer: Redis at ' . $this->url . ' cannot be used (' . $e->getMessage()
+			. '); this server counts guesses on its own until it can.',
+			$this->local instanceof FolderGuessStore ? $this->local->folder() : null);
 	}
 
 	private function connect() {
@@ -686,7 +754,7 @@ foreach ($candidates as $student) {
 }
 
 if ($throttle !== null) {
-	$throttle->settle($shown, $alone);
+	$throttle->count($shown, $alone);
 }
 if ($NotFound === null) {
 	// refused above

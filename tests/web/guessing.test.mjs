@@ -156,12 +156,16 @@ describe('guessing', () => {
 
   test('the state keeps its size whatever the number of codes', async () => {
     const folder = join(root.folder, 'tmp', tempStateName(join(root.folder, 'www', 'site')));
-    assert.deepEqual(readdirSync(folder).sort(), ['.htkey', '.htslots']);
-    const size = statSync(join(folder, '.htslots')).size;
-    assert.equal(size, TABLE_BYTES);
+    // The table, its hash key, and at most 64 files whose locks hold a code during its look-up.
+    const fixedFiles = () => {
+      const names = readdirSync(folder);
+      assert.ok(names.every((n) => /^\.ht(key|slots|held-\d+)$/.test(n)), names.join(' '));
+      assert.ok(names.length <= 66, `${names.length} files`);
+      return statSync(join(folder, '.htslots')).size;
+    };
+    assert.equal(fixedFiles(), TABLE_BYTES);
     for (let i = 0; i < 300; i++) await guess(`x${++code}`, wrong(i), { from: `127.0.1.${i % 250}` });
-    assert.deepEqual(readdirSync(folder).sort(), ['.htkey', '.htslots']);
-    assert.equal(statSync(join(folder, '.htslots')).size, size);
+    assert.equal(fixedFiles(), TABLE_BYTES);
     assert.equal(statSync(folder).mode & 0o777, 0o700);
   });
 });

@@ -115,6 +115,12 @@ async function admittedAtOnce(server, code, address, n = 16) {
   return answers.filter((a) => a.refused === 0).length;
 }
 
+// Right dates sent at once from one address (a class's shared line): how many show the record.
+async function shownAtOnce(server, address, n = 16) {
+  const answers = await Promise.all(Array.from({ length: n }, () => guess(server, FOUND.Co, FOUND.BD, address)));
+  return answers.filter((a) => a.shown).length;
+}
+
 describe('one nginx, one pool', () => {
   let site;
   let nginx;
@@ -191,6 +197,10 @@ describe('one nginx, one pool', () => {
       assert.equal(await admittedAtOnce(nginx, `burst${burst}`, nextAddress()), 8, `burst ${burst}`);
     }
   });
+
+  test('sixteen right dates at once from one address are all shown', async () => {
+    assert.equal(await shownAtOnce(nginx, nextAddress()), 16);
+  });
 });
 
 describe('two pools behind one nginx', () => {
@@ -238,6 +248,10 @@ describe('two pools behind one nginx', () => {
     for (let burst = 0; burst < 5; burst++) {
       assert.equal(await admittedAtOnce(shared, `burst${burst}`, nextAddress()), 8, `burst ${burst}`);
     }
+  });
+
+  test('with Redis sixteen right dates at once from one address are all shown', async () => {
+    assert.equal(await shownAtOnce(shared, nextAddress()), 16);
   });
 
   test('with Redis the daily ceiling of a code holds across addresses and pools', async () => {
