@@ -285,13 +285,17 @@ class GuessCount {
 }
 
 // The part of a client address that one person is assumed to hold: the whole
-// IPv4 address, the /64 network of an IPv6 one (a home gets a whole /64).
+// IPv4 address (also written as IPv6, ::ffff:a.b.c.d), the /64 network of an
+// IPv6 one (a home gets a whole /64).
 function clientNetwork($address) {
 	$packed = @inet_pton((string)$address);
-	if ($packed === false) {
+	if ($packed === false || strlen($packed) === 4) {
 		return (string)$address;
 	}
-	return strlen($packed) === 16 ? substr($packed, 0, 8) : $packed;
+	if (substr($packed, 0, 12) === str_repeat("\0", 10) . "\xFF\xFF") {
+		return inet_ntop(substr($packed, 12));
+	}
+	return inet_ntop(substr($packed, 0, 8) . str_repeat("\0", 8));
 }
 
 // One line to the server's error log, at most once a minute per reason.

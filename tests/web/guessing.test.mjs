@@ -136,6 +136,30 @@ describe('guessing', () => {
     assert.ok(longest <= 24 * 60, `a wait of ${longest} minutes`);
   });
 
+  // Through PHP's command line, which sets any client address.
+  test('an IPv6 address counts by its /64, an IPv4 one written as IPv6 as itself', () => {
+    const cases = [
+      // [the guessing address, another address, held there too]
+      ['2001:db8:1:2::a', '2001:db8:1:2:ffff::b', true],
+      ['2001:db8:1:4::a', '2001:db8:1:5::a', false],
+      ['127.0.0.9', '::ffff:127.0.0.9', true],
+      ['::ffff:127.0.0.11', '::ffff:127.0.0.12', false],
+    ];
+    const php = (address, BDate) => {
+      const run = spawnSync('php', ['-d', `auto_prepend_file=${join(SOURCE_DIR, 'tests/web/support/clock.php')}`, '-r',
+        `$_POST = array('ID' => $argv[1], 'BDate' => $argv[2]); $_SERVER['REMOTE_ADDR'] = $argv[3]; include $argv[4];`,
+        FOUND.Co, BDate, address, join(root.folder, 'www', 'site', 'gradeviewer.php')],
+      { encoding: 'utf8', env: { ...process.env, TMPDIR: join(root.folder, 'tmp'), MARKSEND_CLOCK: join(root.folder, 'clock') } });
+      assert.equal(run.status, 0, run.stderr);
+      return REFUSED.test(run.stdout);
+    };
+    for (const [guessing, other, held] of cases) {
+      for (let i = 0; i < 8; i++) assert.equal(php(guessing, wrong(i)), false, `${guessing}: guess ${i + 1}`);
+      assert.equal(php(guessing, FOUND.BD), true, guessing);
+      assert.equal(php(other, FOUND.BD), held, `${other} after ${guessing}`);
+    }
+  });
+
   test('a success does not clear the count of another code under the same key', async () => {
     const from = '127.0.0.204';
     const [mine, theirs] = SHARED;
