@@ -316,7 +316,8 @@ function logOnce($reason, $message, $folder) {
 		fclose($file);
 		return;
 	}
-	// No folder to keep the mark in: a few bytes of shared memory instead.
+	// No folder to keep the mark in: a few bytes of shared memory instead;
+	// without those, every time rather than never.
 	if (!function_exists('shmop_open')) {
 		error_log($message);
 		return;
@@ -373,8 +374,7 @@ class GuessStore {
 		$places = array();
 		$records = array();
 		foreach ($slots as $slot) {
-			$hash = hash_hmac('sha256', $slot, $this->salt, true);
-			$place = array(unpack('N', substr($hash, 8, 4))[1] % self::BUCKETS, substr($hash, 0, 8));
+			$place = $this->placeOf($slot);
 			$places[] = $place;
 			$records[] = self::find($buckets[$place[0]], $place[1])[1];
 		}
@@ -394,10 +394,15 @@ class GuessStore {
 	protected function bucketsOf($slots) {
 		$indexes = array();
 		foreach ($slots as $slot) {
-			$hash = hash_hmac('sha256', $slot, $this->salt, true);
-			$indexes[unpack('N', substr($hash, 8, 4))[1] % self::BUCKETS] = true;
+			$indexes[$this->placeOf($slot)[0]] = true;
 		}
 		return array_keys($indexes);
+	}
+
+	// [bucket index, fingerprint] of a slot name, under the table's own hash key.
+	private function placeOf($slot) {
+		$hash = hash_hmac('sha256', $slot, $this->salt, true);
+		return array(unpack('N', substr($hash, 8, 4))[1] % self::BUCKETS, substr($hash, 0, 8));
 	}
 
 	// [way, record] of a fingerprint in a bucket; way -1 and an empty record when absent.
@@ -438,7 +443,8 @@ class GuessStore {
 }
 
 // The table in a file of a folder that only the server's user can enter. A
-// lock on the file makes each update atomic.
+// lock on the file makes each update atomic; a lock on one of 64 files holds
+// a code.
 class FolderGuessStore extends GuessStore {
 	private $folder;
 	private $held = null;
@@ -447,7 +453,7 @@ class FolderGuessStore extends GuessStore {
 		$user = function_exists('posix_geteuid') ? posix_geteuid() : null;
 		$candidates = array(__DIR__ . '/.htmarksend-count');
 		if ($user !== null) {
-			array_unshift($candidates, sys_get_temp_dir() . '/marksend-lookups-' . substr(hash('sha256', __DIR__ . "\0" . $user), 0, 16));
+			array_unshift($candidates, sys_get_temp_dir() . '/marksend-count-' . substr(hash('sha256', __DIR__ . "\0" . $user), 0, 16));
 		}
 		foreach ($candidates as $folder) {
 			if (self::ownFolder($folder, $user)) {
@@ -456,7 +462,7 @@ class FolderGuessStore extends GuessStore {
 		}
 		logOnce('none', 'Marksend grade viewer: no folder can hold the guess count (tried ' . implode(', ', $candidates)
 			. '); look-ups are not limited until the web server\'s user can write one of them.', null);
-		return new GuessStore();
+		return new GuessStore();  // counts nothing
 	}
 
 	// A folder made here, or found as a real folder of mode 0700 owned by the

@@ -36,7 +36,7 @@ const clockOptions = (tmp, ini = {}) => ({ env: { TMPDIR: tmp, MARKSEND_CLOCK: j
   prepend: join(SOURCE_DIR, 'tests/web/support/clock.php'), ini });
 // The folder the page takes in the temporary folder, named after the site and the server's user.
 const tempStateName = (site) =>
-  `marksend-lookups-${createHash('sha256').update(`${realpathSync(site)}\0${process.geteuid()}`).digest('hex').slice(0, 16)}`;
+  `marksend-count-${createHash('sha256').update(`${realpathSync(site)}\0${process.geteuid()}`).digest('hex').slice(0, 16)}`;
 
 before(async () => {
   root = tempFolder('marksend-guessing-');
