@@ -18,7 +18,7 @@ function phpModule() {
   return { file: join(MODULES, file), name: file.startsWith('libphp7') ? 'php7_module' : 'php_module' };
 }
 
-function config(work, docroot, port) {
+function config(work, docroot, phpTmp, port) {
   const php = phpModule();
   // As root Apache must hand its children to an unprivileged user.
   const user = process.getuid?.() === 0 ? 'User www-data\nGroup www-data\n' : '';
@@ -50,6 +50,7 @@ DocumentRoot "${docroot}"
   Require all granted
 </Directory>
 DirectoryIndex input.php
+php_admin_value sys_temp_dir "${phpTmp}"
 <FilesMatch "\\.php$">
   SetHandler application/x-httpd-php
 </FilesMatch>
@@ -57,6 +58,7 @@ DirectoryIndex input.php
 }
 
 let work;
+let phpTmp;
 const errorLog = () => {
   const file = join(work.folder, 'error.log');
   return existsSync(file) ? readFileSync(file, 'utf8') : '';
@@ -65,6 +67,9 @@ let site;
 let server;
 before(async () => {
   work = tempFolder('marksend-apache-');
+  // The pages' temporary folder (the guess count's), removed with the test.
+  phpTmp = tempFolder('marksend-apache-php-tmp-');
+  chmodSync(phpTmp.folder, 0o1777);
   site = tempFolder('marksend-apache-site-');
   writeSite(site.folder);
   plantPrivateFiles(site.folder);
@@ -76,7 +81,7 @@ before(async () => {
   }
   server = await startApache((port) => {
     const file = join(work.folder, 'httpd.conf');
-    writeFileSync(file, config(work.folder, site.folder, port));
+    writeFileSync(file, config(work.folder, site.folder, phpTmp.folder, port));
     return file;
   });
 });
@@ -84,6 +89,7 @@ after(async () => {
   await server?.stop();
   site?.remove();
   work?.remove();
+  phpTmp?.remove();
 });
 
 test('the documents are refused, the pages are served', async () => {

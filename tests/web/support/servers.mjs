@@ -2,7 +2,7 @@
 // and a plain HTTP client that sends paths exactly as written.
 import { spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
-import { readdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -86,14 +86,22 @@ async function startServer(name, command) {
 // PHP's built-in server on folder through the demo router, with every notice
 // and warning shown in the answers so that a test sees them. env is added to
 // the server's environment; prepend names a PHP file run before every page;
-// ini holds more settings (name: value).
-export function startPhpServer(folder, { env = {}, prepend, ini = {} } = {}) {
+// ini holds more settings (name: value). Without a TMPDIR in env the server
+// gets a temporary folder of its own, removed when it stops, so the guess
+// count it keeps there does not outlive the test.
+export async function startPhpServer(folder, { env = {}, prepend, ini = {} } = {}) {
   const extra = prepend ? ['-d', `auto_prepend_file=${prepend}`] : [];
   for (const [name, value] of Object.entries(ini)) extra.push('-d', `${name}=${value}`);
-  return startServer('php -S', (port) => ['php', [
+  const ownTmp = env.TMPDIR === undefined ? mkdtempSync(join(tmpdir(), 'marksend-php-tmp-')) : null;
+  const server = await startServer('php -S', (port) => ['php', [
     '-d', 'error_reporting=-1', '-d', 'display_errors=1', ...extra,
     '-d', 'html_errors=0', '-S', `${HOST}:${port}`, '-t', folder, ROUTER,
-  ], { env: { ...process.env, ...env } }]);
+  ], { env: { ...process.env, ...(ownTmp ? { TMPDIR: ownTmp } : {}), ...env } }]).catch((e) => {
+    if (ownTmp) rmSync(ownTmp, { recursive: true, force: true });
+    throw e;
+  });
+  if (!ownTmp) return server;
+  return { ...server, stop: async () => { await server.stop(); rmSync(ownTmp, { recursive: true, force: true }); } };
 }
 
 // Apache with the given config text; configFor(port) writes the file and
