@@ -627,6 +627,13 @@ class RedisGuessStore extends GuessStore {
 		if (!$connected) {
 			throw new Exception('no connection');
 		}
+		if (isset($parts['pass'])) {
+			// tcp://:password@host:port, or tcp://user:password@host:port for a Redis 6 user
+			$user = isset($parts['user']) && $parts['user'] !== '' ? array(rawurldecode($parts['user'])) : array();
+			if (!$redis->auth(array_merge($user, array(rawurldecode($parts['pass']))))) {
+				throw new Exception('the password was refused');
+			}
+		}
 		$redis->setOption(Redis::OPT_READ_TIMEOUT, 2.0);
 		$redis->set($this->prefix . 'key', random_bytes(32), array('nx'));
 		$this->salt = (string)$redis->get($this->prefix . 'key');

@@ -208,9 +208,10 @@ describe('two pools behind one nginx', () => {
   let shared; // two pools that keep the count in one Redis
   let apart; // two pools with a temporary folder each, no Redis
   let lost; // a pool told of a Redis that does not answer
+  let guarded; // a pool given the password of a Redis that asks for one
   before(async () => {
     redis = await started(await startRedis());
-    const folders = ['redis-a', 'redis-b', 'apart-a', 'apart-b', 'lost'].map((name) => {
+    const folders = ['redis-a', 'redis-b', 'apart-a', 'apart-b', 'lost', 'guarded'].map((name) => {
       mkdirSync(join(root.folder, `tmp-${name}`));
       return join(root.folder, `tmp-${name}`);
     });
@@ -231,6 +232,10 @@ describe('two pools behind one nginx', () => {
     const lostPool = await started(await startPhpFpm(root.folder, 'lost',
       fpmOptions(folders[4], { MARKSEND_REDIS: `tcp://127.0.0.1:${gone.port}` })));
     lost = await nginxFor('lost', readableSite('site-lost'), [lostPool]);
+    const locked = await started(await startRedis({ password: 'p@ss:word' }));
+    const guardedPool = await started(await startPhpFpm(root.folder, 'guarded',
+      fpmOptions(folders[5], { MARKSEND_REDIS: `tcp://:${encodeURIComponent('p@ss:word')}@127.0.0.1:${locked.port}` })));
+    guarded = await nginxFor('guarded', readableSite('site-guarded'), [guardedPool]);
   });
 
   test('without Redis each pool counts on its own: sixteen free guesses', async () => {
@@ -260,6 +265,12 @@ describe('two pools behind one nginx', () => {
       if ((await guess(shared, 'ceiling', wrong(i), `127.0.3.${1 + (i % 20)}`)).refused === 0) admitted++;
     }
     assert.equal(admitted, 100);
+  });
+
+  test('a Redis with a password: the count is kept there', async () => {
+    assert.equal(await admittedInTurn(guarded, FOUND.Co, nextAddress()), 8);
+    assert.doesNotMatch(guarded.errorLog(), /cannot be used/);
+    assert.deepEqual(readdirSync(join(root.folder, 'tmp-guarded')), [], 'nothing counted on the server itself');
   });
 
   test('with Redis gone look-ups answer, count on this server, and say so once a minute', async () => {

@@ -143,10 +143,12 @@ export function startNginx(work, configFor) {
     '-g', 'daemon off;'], { detached: true }]);
 }
 
-// A redis-server on a free loopback port that keeps nothing on disk.
-export function startRedis() {
+// A redis-server on a free loopback port that keeps nothing on disk; with a
+// password, clients must give it.
+export function startRedis({ password } = {}) {
+  const auth = password === undefined ? [] : ['--requirepass', password];
   return startServer('redis-server', (port) => ['redis-server', ['--port', String(port), '--bind', HOST,
-    '--save', '', '--appendonly', 'no', '--dir', tmpdir()]]);
+    '--save', '', '--appendonly', 'no', '--dir', tmpdir(), ...auth]]);
 }
 
 // One HTTP exchange. form (an object) is posted as UTF-8 url-encoded fields.
