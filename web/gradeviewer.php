@@ -606,7 +606,9 @@ class RedisGuessStore extends GuessStore {
 	// From now on this request counts on this server's own store, and says so.
 	private function fallBack($e) {
 		$this->local = FolderGuessStore::open();
-		logOnce('redis', 'Marksend grade viewer: Redis at ' . $this->url . ' cannot be used (' . $e->getMessage()
+		// Never the password: the address without what comes before an @.
+		$shown = preg_replace('#^([a-z]+://)[^@/]*@#i', '$1', $this->url);
+		logOnce('redis', 'Marksend grade viewer: Redis at ' . $shown . ' cannot be used (' . $e->getMessage()
 			. '); this server counts guesses on its own until it can.',
 			$this->local instanceof FolderGuessStore ? $this->local->folder() : null);
 	}

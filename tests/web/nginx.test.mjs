@@ -209,9 +209,10 @@ describe('two pools behind one nginx', () => {
   let apart; // two pools with a temporary folder each, no Redis
   let lost; // a pool told of a Redis that does not answer
   let guarded; // a pool given the password of a Redis that asks for one
+  let misled; // a pool given a wrong one
   before(async () => {
     redis = await started(await startRedis());
-    const folders = ['redis-a', 'redis-b', 'apart-a', 'apart-b', 'lost', 'guarded'].map((name) => {
+    const folders = ['redis-a', 'redis-b', 'apart-a', 'apart-b', 'lost', 'guarded', 'misled'].map((name) => {
       mkdirSync(join(root.folder, `tmp-${name}`));
       return join(root.folder, `tmp-${name}`);
     });
@@ -236,6 +237,9 @@ describe('two pools behind one nginx', () => {
     const guardedPool = await started(await startPhpFpm(root.folder, 'guarded',
       fpmOptions(folders[5], { MARKSEND_REDIS: `tcp://:${encodeURIComponent('p@ss:word')}@127.0.0.1:${locked.port}` })));
     guarded = await nginxFor('guarded', readableSite('site-guarded'), [guardedPool]);
+    const misledPool = await started(await startPhpFpm(root.folder, 'misled',
+      fpmOptions(folders[6], { MARKSEND_REDIS: `tcp://:wrong-secret@127.0.0.1:${locked.port}` })));
+    misled = await nginxFor('misled', readableSite('site-misled'), [misledPool]);
   });
 
   test('without Redis each pool counts on its own: sixteen free guesses', async () => {
@@ -271,6 +275,12 @@ describe('two pools behind one nginx', () => {
     assert.equal(await admittedInTurn(guarded, FOUND.Co, nextAddress()), 8);
     assert.doesNotMatch(guarded.errorLog(), /cannot be used/);
     assert.deepEqual(readdirSync(join(root.folder, 'tmp-guarded')), [], 'nothing counted on the server itself');
+  });
+
+  test('a wrong password: counted on this server, logged without the password', async () => {
+    assert.equal(await admittedInTurn(misled, FOUND.Co, nextAddress()), 8);
+    assert.match(misled.errorLog(), /Redis at tcp:\/\/127\.0\.0\.1:\d+ cannot be used/);
+    assert.doesNotMatch(misled.errorLog(), /wrong-secret/);
   });
 
   test('with Redis gone look-ups answer, count on this server, and say so once a minute', async () => {
