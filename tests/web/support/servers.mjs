@@ -111,10 +111,10 @@ export function startApache(configFor) {
   return startServer('apache2', (port) => ['apache2', ['-f', configFor(port), '-DFOREGROUND'], { detached: true }]);
 }
 
-// A php-fpm pool on a free loopback port, in the folder work (its
-// configuration and its log fpm-NAME.log). env is the workers' whole environment; ini holds
-// settings no page may change (name: value). As root the workers run as root
-// too (-R): the tests' folders are root's.
+// A php-fpm pool on a free loopback port, with its configuration and its log
+// fpm-NAME.log in the folder work. env is the workers' whole environment; ini
+// holds settings no page may change (name: value). As root the workers run
+// as root too (-R): the tests' folders are root's.
 export function startPhpFpm(work, name, { env = {}, ini = {} } = {}) {
   return startServer(`php-fpm (${name})`, (port) => {
     const file = join(work, `fpm-${name}.conf`);
