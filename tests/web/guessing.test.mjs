@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, mkdirSync, readFileSync, readdirSync, realpathSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FOUND, SCHEMA, YEAR, exportSite, schoolSql, sqlValue, tempFolder, writeSite } from './support/fixture.mjs';
@@ -240,6 +240,10 @@ describe('where the count is kept', () => {
       symlinkSync(victim, join(path, '.htslots'));
       symlinkSync(victim, join(path, '.htkey'));
     }],
+    ['a link to a folder of the server user\'s own', (path, victim) => {
+      mkdirSync(`${victim}-folder`, { mode: 0o700 });
+      symlinkSync(`${victim}-folder`, path);
+    }],
   ];
   for (const [i, [what, plant]] of planted.entries()) {
     test(`the temporary folder's name taken by ${what}: never used, the count kept beside the pages`, async () => {
@@ -253,6 +257,7 @@ describe('where the count is kept', () => {
       try {
         assert.ok(await lockedAfterEight(shared, `/site-planted${i}`));
         assert.equal(readFileSync(victim, 'utf8'), 'the server user\'s own file');
+        if (existsSync(`${victim}-folder`)) assert.deepEqual(readdirSync(`${victim}-folder`), []);
         assert.ok(statSync(join(privateFolder(`site-planted${i}`), '.htslots')).isFile());
       } finally {
         await shared.stop();
