@@ -631,8 +631,9 @@ class RedisGuessStore extends GuessStore {
 		}
 		if (isset($parts['pass'])) {
 			// tcp://:password@host:port, or tcp://user:password@host:port for a Redis 6 user
-			$user = isset($parts['user']) && $parts['user'] !== '' ? array(rawurldecode($parts['user'])) : array();
-			if (!$redis->auth(array_merge($user, array(rawurldecode($parts['pass']))))) {
+			$password = rawurldecode($parts['pass']);
+			$user = isset($parts['user']) ? rawurldecode($parts['user']) : '';
+			if (!$redis->auth($user !== '' ? array($user, $password) : $password)) {
 				throw new Exception('the password was refused');
 			}
 		}
