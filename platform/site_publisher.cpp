@@ -231,8 +231,16 @@ void SitePublisher::Publish() {
     if (hook != nullptr) hook("renamed", step.name);
   }
   staged_.clear();
-  // The publish is done once its journal is gone.
+  // The publish is done once its journal is gone; a journal that stays would
+  // have the next run undo it, so then it is undone now.
   RemoveFile(kJournalName);
+  if (Exists(kJournalName)) {
+    const std::string undone = Undo(steps);
+    if (undone.empty()) dropSecondNames();
+    Fail(Target(kJournalName),
+         "cannot remove it" + (undone.empty() ? "; no file of the site was changed"
+                                              : "; " + undone + ", which the next export puts back"));
+  }
   Sync();
   dropSecondNames();
 }
