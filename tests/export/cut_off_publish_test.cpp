@@ -1,15 +1,16 @@
 // An export killed after each rename of its publish in turn, over a site that
 // the same school's other export had published: the grade viewer, run by
 // php, then answers all-old, all-new or that the results are being updated,
-// never one export's results under the other's subject names; the next
-// publisher on the folder puts the old site back whole and leaves nothing
-// else.
+// never one export's results under the other's subject names; the next run
+// on the folder puts the old site back whole before anything else, then
+// publishes its own, leaving nothing else.
 #ifndef _WIN32  // fork and SIGKILL
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "export/export_thread.h"
@@ -139,6 +140,15 @@ TEST_F(CutOffPublish, AnswersAreNeverMixedAndTheNextRunPutsTheOldSiteBack) {
     }
     EXPECT_EQ(Files(site.path()), old) << "not the old site, or something left beside it";
     EXPECT_EQ(Source(LookUp(site.path())), "a");
+
+    // And the run goes on to publish everything, leaving nothing else.
+    Export("b", site.path());
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : Files(site.path())) names.push_back(name);
+    std::vector<std::string> expected = kPublishOrder;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Source(LookUp(site.path())), "b");
   }
 }
 
