@@ -106,14 +106,15 @@ function openRegular($name) {
 // the catalogue, read through handles opened before the index is trusted:
 // array(catalogue, students); null without a usable index; false when the
 // index belongs to other documents than those beside it; 'torn' when it
-// belongs to one of them only while an export's journal says its files are
-// being put in place (or were, when the export was cut off).
+// belongs to one of them only, or is missing, while an export's journal says
+// its files are being put in place (or were, when the export was cut off).
 function readIndexed($id) {
 	$results = openRegular('tev10xml.xml');
 	$catalogue = openRegular('subjectxml.xml');
 	$index = openRegular('.htmarksend-index');
 	if ($index === false) {
-		return null;
+		// Without an index to tell them apart, documents under a journal may be from two exports.
+		return is_file(__DIR__ . '/.htmarksend-journal') ? 'torn' : null;
 	}
 	if ($results === false || $catalogue === false) {
 		return false;

@@ -66,6 +66,12 @@ const variants = {
     copyFileSync(join(other, 'subjectxml.xml'), join(dir, 'subjectxml.xml'));
     writeFileSync(join(dir, '.htmarksend-journal'), 'MARKSEND-JOURNAL 1\n');
   },
+  // The same over a site whose export wrote no index.
+  'cut-off-no-index': (dir, other) => {
+    copyFileSync(join(other, 'subjectxml.xml'), join(dir, 'subjectxml.xml'));
+    rmSync(join(dir, INDEX));
+    writeFileSync(join(dir, '.htmarksend-journal'), 'MARKSEND-JOURNAL 1\n');
+  },
   'no-results': (dir) => rmSync(join(dir, 'tev10xml.xml')),
   'no-catalogue': (dir) => rmSync(join(dir, 'subjectxml.xml')),
   'cut-results': (dir) => {
@@ -188,16 +194,18 @@ describe('failing folders answer as the reference does', () => {
 
 test('documents of two exports under a journal: a notice, never an answer, nothing counted', async () => {
   const s = students.find((x) => x.Co === '42');
-  for (let i = 0; i < 10; i++) {
-    const res = await lookUp(server.url, '/cut-off', { ID: s.Co, BDate: i === 9 ? s.BD : '01/01/2400' });
-    assert.equal(res.status, 200);
-    assert.match(res.text, /กำลังปรับปรุงข้อมูลผลการเรียน/);
-    assert.doesNotMatch(res.text, /เลขประจำตัวนักเรียน|ไม่พบข้อมูล|ป้อนข้อมูลผิด|Warning|Notice/);
-    assert.match(res.text, /<\/html>\r?\n?$/);
+  for (const site of ['cut-off', 'cut-off-no-index']) {
+    for (let i = 0; i < 10; i++) {
+      const res = await lookUp(server.url, `/${site}`, { ID: s.Co, BDate: i === 9 ? s.BD : '01/01/2400' });
+      assert.equal(res.status, 200);
+      assert.match(res.text, /กำลังปรับปรุงข้อมูลผลการเรียน/, site);
+      assert.doesNotMatch(res.text, /เลขประจำตัวนักเรียน|ไม่พบข้อมูล|ป้อนข้อมูลผิด|Warning|Notice/);
+      assert.match(res.text, /<\/html>\r?\n?$/);
+    }
+    // Without the journal the same folder is one a person put together: scanned.
+    rmSync(join(root.folder, site, '.htmarksend-journal'));
+    await sameAnswer(site, { ID: s.Co, BDate: s.BD });
   }
-  // Without the journal the same folder is one a person put together: scanned.
-  rmSync(join(root.folder, 'cut-off', '.htmarksend-journal'));
-  await sameAnswer('cut-off', { ID: s.Co, BDate: s.BD });
 });
 
 test('the index is what the page reads: a damaged end of the document goes unnoticed', async () => {
