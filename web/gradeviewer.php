@@ -387,13 +387,15 @@ if ($subjects === false) {
 }
 
 $back = '<a href="input.php">&lt;&lt; กลับ</a>';
-$throttle = !$updating && isset($fields['ID']) && is_string($fields['ID']) ? new Throttle($id) : null;
+$throttle = isset($fields['ID']) && is_string($fields['ID']) ? new Throttle($id) : null;
 if ($updating) {
 	// Not one export's answer whole: nothing is shown and nothing counted.
 	echo '<table><tr><th>กำลังปรับปรุงข้อมูลผลการเรียน กรุณาลองใหม่อีกครั้งในอีกสักครู่</th></tr>'
 		. '<tr><td><a href="input.php">กลับ</a></td></tr></table>';
+	$throttle = null;
 	$NotFound = null;
-} elseif ($throttle !== null && $throttle->wait() > 0) {
+}
+if ($throttle !== null && $throttle->wait() > 0) {
 	// Refused without a look: the answer says nothing about the date typed.
 	echo '<table><tr><th>ป้อนข้อมูลผิดหลายครั้งเกินไป กรุณาลองใหม่อีกครั้งในอีก '
 		. (int)ceil($throttle->wait() / 60) . ' นาที</th></tr>'
@@ -464,7 +466,7 @@ if ($throttle !== null) {
 	$throttle->count($shown);
 }
 if ($NotFound === null) {
-	// answered above
+	// refused above
 } elseif ($NotFound) {
 	echo '<table><tr><th>ไม่พบข้อมูลดังกล่าวกรุณาป้อนข้อมูลใหม่</th></tr>'
 		. '<tr><td><a href="input.php">กลับ</a></td></tr></table>';
