@@ -1,11 +1,6 @@
 #include "export/rules_block.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
-#include "platform/error.h"
-#include "platform/path_text.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 namespace marksend {
@@ -59,21 +54,8 @@ std::vector<std::string> WithRulesBlock(std::string_view existing, const std::ve
 }
 
 std::string ReadRulesFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  if (in) {
-    char buffer[1 << 14];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-      text.append(buffer, static_cast<size_t>(in.gcount()));
-  }
-  if (!in.eof() || in.bad()) {
-    throw Error("Cannot read the file " + PathText(path) +
-                " to keep the school's own rules in it: " + std::strerror(errno ? errno : EIO));
-  }
-  return text;
+  return ReadRegularFile(path, kRulesFileLimit, "to keep the school's own rules in it")
+      .value_or(std::string());
 }
 
 }  // namespace marksend
