@@ -9,6 +9,7 @@
 
 #include "export/lookup_key.h"
 #include "platform/error.h"
+#include "platform/path_text.h"
 
 namespace marksend {
 
@@ -20,7 +21,7 @@ DocumentIdentity IdentifyFile(const std::filesystem::path& path) {
   struct stat st;
   const int rc = ::stat(path.c_str(), &st);
 #endif
-  if (rc != 0) throw Error("Cannot examine the file " + path.string() + ": " + std::strerror(errno));
+  if (rc != 0) throw Error("Cannot examine the file " + PathText(path) + ": " + std::strerror(errno));
   DocumentIdentity identity;
   identity.size = static_cast<std::uint64_t>(st.st_size);
   identity.mtime = static_cast<std::int64_t>(st.st_mtime);
@@ -30,14 +31,14 @@ DocumentIdentity IdentifyFile(const std::filesystem::path& path) {
 
 std::uint64_t FileDigest(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("Cannot read the file " + path.string());
+  if (!in) throw Error("Cannot read the file " + PathText(path));
   std::uint64_t hash = Fnv1a64({});
   char buffer[64 * 1024];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     hash = Fnv1a64(std::string_view(buffer, static_cast<size_t>(in.gcount())), hash);
     if (in.eof()) break;
   }
-  if (in.bad()) throw Error("Cannot read the file " + path.string());
+  if (in.bad()) throw Error("Cannot read the file " + PathText(path));
   return hash;
 }
 

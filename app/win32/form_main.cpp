@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 
 #include "app/connection_settings.h"
 #include "app/form_layout.h"
@@ -24,6 +23,7 @@
 #include "export/academic_year.h"
 #include "export/export_thread.h"
 #include "platform/date_format.h"
+#include "platform/error.h"
 #include "platform/ini_file.h"
 #include "web/page_texts.h"
 
@@ -119,7 +119,7 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
   cls.hIconSm =
       static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                     GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  if (!RegisterClassOnce(cls)) throw std::runtime_error("The main window's class could not be registered.");
+  if (!RegisterClassOnce(cls)) throw Error("The main window's class could not be registered.");
   cls.hIcon = cls.hIconSm = nullptr;
   cls.lpfnWndProc = PanelProc;
   cls.lpszClassName = kPanelClass;
@@ -167,7 +167,7 @@ TFormMain::TFormMain(Dialogs& dialogs)
   const int top = desktop.top + (desktop.bottom - desktop.top - height) / 2;
   hwnd_ = CreateWindowExW(kExStyle, kFormClass, Widen(form::kWindowCaption).c_str(), kStyle, left, top, width,
                           height, nullptr, nullptr, instance, this);
-  if (!hwnd_) throw std::runtime_error("The main window could not be created.");
+  if (!hwnd_) throw Error("The main window could not be created.");
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font11_.get()), FALSE);
   try {
     BuildControls();
@@ -194,7 +194,7 @@ HWND TFormMain::MakeControl(const char* name, const wchar_t* windowClass, DWORD 
                                  layout.top, layout.width, layout.height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
                                  GetModuleHandleW(nullptr), nullptr);
-  if (!control) throw std::runtime_error(std::string("The control ") + name + " could not be created.");
+  if (!control) throw Error(std::string("The control ") + name + " could not be created.");
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
@@ -214,7 +214,7 @@ void TFormMain::BuildControls() {
                                     ControlId(name), Widen(layout.caption).c_str(), PlaceOf(layout),
                                     OutlineColours{ColourOf(layout.text), ColourOf(layout.outline)},
                                     layout.shownAtStart);
-    if (!label) throw std::runtime_error(std::string("The control ") + name + " could not be created.");
+    if (!label) throw Error(std::string("The control ") + name + " could not be created.");
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font16_.get()), FALSE);
     return label;
   };
@@ -240,7 +240,7 @@ void TFormMain::BuildControls() {
 
   const form::Control& bar = form::ControlNamed("ProgressBar");
   ProgressBar = CreatePercentBar(PanelTop, ControlId("ProgressBar"), PlaceOf(bar));
-  if (!ProgressBar) throw std::runtime_error("The control ProgressBar could not be created.");
+  if (!ProgressBar) throw Error("The control ProgressBar could not be created.");
   SendMessageW(ProgressBar, WM_SETFONT, reinterpret_cast<WPARAM>(font11_.get()), FALSE);
   LabelRecNo = MakeControl("LabelRecNo", WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, font13_.get());
   LabelRNo = MakeControl("LabelRNo", WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, font13_.get());

@@ -1,9 +1,9 @@
-#include <stdexcept>
 #include <string>
 
 #include "app/form_layout.h"
 #include "app/win32/dialogs.h"
 #include "app/win32/wide_text.h"
+#include "platform/error.h"
 
 namespace marksend::win32 {
 
@@ -35,7 +35,7 @@ std::optional<std::wstring> SystemDialogs::SaveFileName(HWND owner) {
   SaveDialogSetup setup(owner);
   if (GetSaveFileNameW(&setup.Request())) return setup.ChosenPath();
   if (const DWORD error = CommDlgExtendedError(); error != 0)
-    throw std::runtime_error("The save dialog could not be shown (error " + std::to_string(error) + ").");
+    throw Error("The save dialog could not be shown (error " + std::to_string(error) + ").");
   return std::nullopt;
 }
 
