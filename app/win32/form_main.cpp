@@ -15,7 +15,6 @@
 #include "app/win32/outline_label.h"
 #include "app/win32/percent_bar.h"
 #include "app/win32/tool_tip.h"
-#include "app/win32/wide_text.h"
 #include "app/win32/window_class.h"
 #include "app/win32/window_export_host.h"
 #include "app/win32/window_font.h"
@@ -25,6 +24,7 @@
 #include "platform/date_format.h"
 #include "platform/error.h"
 #include "platform/ini_file.h"
+#include "platform/utf16.h"
 #include "web/page_texts.h"
 
 namespace marksend::win32 {
@@ -133,9 +133,9 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
 // as carried. Not an edit control, which would lay out (and, under Wine,
 // shape with Uniscribe) every line of a text nobody looks at.
 HWND MakeMemo(HWND form, int id, std::string_view text) {
-  return CreateWindowExW(0, WC_STATICW, Widen(text).c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10,
-                         form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                         nullptr);
+  return CreateWindowExW(0, WC_STATICW, Utf8ToWide(text).c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 10,
+                         10, form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         GetModuleHandleW(nullptr), nullptr);
 }
 
 }  // namespace
@@ -165,8 +165,8 @@ TFormMain::TFormMain(Dialogs& dialogs)
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
   const int left = desktop.left + (desktop.right - desktop.left - width) / 2;
   const int top = desktop.top + (desktop.bottom - desktop.top - height) / 2;
-  hwnd_ = CreateWindowExW(kExStyle, kFormClass, Widen(form::kWindowCaption).c_str(), kStyle, left, top, width,
-                          height, nullptr, nullptr, instance, this);
+  hwnd_ = CreateWindowExW(kExStyle, kFormClass, Utf8ToWide(form::kWindowCaption).c_str(), kStyle, left, top,
+                          width, height, nullptr, nullptr, instance, this);
   if (!hwnd_) throw Error("The main window could not be created.");
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font11_.get()), FALSE);
   try {
@@ -190,7 +190,7 @@ HWND TFormMain::MakeControl(const char* name, const wchar_t* windowClass, DWORD 
                       : std::string_view(layout.parent) == "PanelMain" ? PanelMain
                                                                        : hwnd_;
   style |= WS_CHILD | WS_CLIPSIBLINGS | (layout.shownAtStart ? WS_VISIBLE : 0);
-  HWND control = CreateWindowExW(0, windowClass, Widen(layout.caption).c_str(), style, layout.left,
+  HWND control = CreateWindowExW(0, windowClass, Utf8ToWide(layout.caption).c_str(), style, layout.left,
                                  layout.top, layout.width, layout.height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
                                  GetModuleHandleW(nullptr), nullptr);
@@ -211,7 +211,7 @@ void TFormMain::BuildControls() {
   auto outline = [&](const char* name) {
     const form::Control& layout = form::ControlNamed(name);
     HWND label = CreateOutlineLabel(layout.parent == std::string_view("PanelTop") ? PanelTop : PanelMain,
-                                    ControlId(name), Widen(layout.caption).c_str(), PlaceOf(layout),
+                                    ControlId(name), Utf8ToWide(layout.caption).c_str(), PlaceOf(layout),
                                     OutlineColours{ColourOf(layout.text), ColourOf(layout.outline)},
                                     layout.shownAtStart);
     if (!label) throw Error(std::string("The control ") + name + " could not be created.");
@@ -261,8 +261,8 @@ void TFormMain::FormCreate() {
     SetShown(LabelDBerror, true);  // the reason is dropped
   } catch (const UnreadableSettings& e) {
     // Not the connection's fault: the label names the file, its tip the reason.
-    SetWindowTextW(LabelDBerror, Widen(form::kUnreadableSettingsCaption).c_str());
-    SetToolTip(labelDBerrorTip_, LabelDBerror, Widen(e.what()));
+    SetWindowTextW(LabelDBerror, Utf8ToWide(form::kUnreadableSettingsCaption).c_str());
+    SetToolTip(labelDBerrorTip_, LabelDBerror, Utf8ToWide(e.what()));
     SetShown(LabelDBerror, true);
   }
   if (DBConnection.Connected()) DefaultYear = LoadSchoolRecord(QuerySchool, Today());
@@ -274,8 +274,8 @@ void TFormMain::BtnExportClick() {
   try {
     // The box takes any digits; a year outside the rule is refused before
     // the save dialog, so nothing is chosen in vain.
-    if (const auto problem = AcademicYearProblem(Narrow(TextOf(EditYear)))) {
-      dialogs_.Error(hwnd_, Widen(*problem));
+    if (const auto problem = AcademicYearProblem(WideToUtf8(TextOf(EditYear)))) {
+      dialogs_.Error(hwnd_, Utf8ToWide(*problem));
       return;
     }
     const bool startWasShown = Shown(LabelStart);
@@ -292,7 +292,7 @@ void TFormMain::BtnExportClick() {
       }
       return;
     }
-    OutputFolder = FolderOfChosenPath(Narrow(*chosen), NativeSeparator(), OutputFolder);
+    OutputFolder = FolderOfChosenPath(WideToUtf8(*chosen), NativeSeparator(), OutputFolder);
     StartExport();
   } catch (...) {
     ShowEscapedError(dialogs_, hwnd_);
@@ -301,7 +301,7 @@ void TFormMain::BtnExportClick() {
 
 void TFormMain::StartExport() {
   if (ExportRunning) {
-    dialogs_.Information(hwnd_, Widen(form::kStillRunningMessage));
+    dialogs_.Information(hwnd_, Utf8ToWide(form::kStillRunningMessage));
     return;
   }
   ExportRunning = true;

@@ -1,18 +1,39 @@
-#include "platform/utf8_console.h"
-
-#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <iostream>
-#endif
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include "platform/utf16.h"
+#include "platform/utf8_console.h"
 
 namespace marksend {
 
-#ifdef _WIN32
 namespace {
+
+// A stream buffer that writes UTF-8 text to a Windows console as UTF-16.
+// Holds back the bytes of a character that is not complete yet. Used from
+// one thread at a time (as std::cout is).
+class ConsoleBuffer : public std::streambuf {
+ public:
+  explicit ConsoleBuffer(void* console) : console_(console) {}
+  ~ConsoleBuffer() override { Flush(); }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* data, std::streamsize size) override;
+  int sync() override;
+
+ private:
+  bool Flush();
+
+  void* console_;
+  std::string pending_;
+};
 
 // The length of the longest prefix of text that ends on a whole UTF-8 character.
 std::size_t CompletePrefix(const std::string& text) {
@@ -59,9 +80,7 @@ int ConsoleBuffer::sync() { return Flush() ? 0 : -1; }
 bool ConsoleBuffer::Flush() {
   const std::size_t whole = CompletePrefix(pending_);
   if (whole == 0) return true;
-  const int chars = MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(whole), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(chars), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(whole), wide.data(), chars);
+  const std::wstring wide = Utf8ToWide(std::string_view(pending_).substr(0, whole));
   pending_.erase(0, whole);
   const wchar_t* at = wide.data();
   DWORD left = static_cast<DWORD>(wide.size());
@@ -88,8 +107,5 @@ void UseUtf8Console() {
   else
     _setmode(_fileno(stderr), _O_BINARY);
 }
-#else
-void UseUtf8Console() {}
-#endif
 
 }  // namespace marksend
