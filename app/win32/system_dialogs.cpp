@@ -35,7 +35,7 @@ std::optional<std::wstring> SystemDialogs::SaveFileName(HWND owner) {
   SaveDialogSetup setup(owner);
   if (GetSaveFileNameW(&setup.Request())) return setup.ChosenPath();
   if (const DWORD error = CommDlgExtendedError(); error != 0)
-    throw Error("The save dialog could not be shown (error " + std::to_string(error) + ").");
+    throw marksend::Error("The save dialog could not be shown (error " + std::to_string(error) + ").");
   return std::nullopt;
 }
 
