@@ -1,7 +1,8 @@
 // Reads a small file that the tool takes lines from (the school's web server
 // rules, the journal of a publish) without being led elsewhere: only a
 // regular file, never through a symbolic link, a device or a pipe, and only
-// up to a size limit. Thread-safe (no shared state).
+// up to a size limit. One file per system: regular_file_posix.cpp,
+// regular_file_windows.cpp. Thread-safe (no shared state).
 #pragma once
 
 #include <cstddef>

@@ -316,7 +316,9 @@ TEST_F(FaultInjectionTest, ARulesFileThatIsNotAPlainFileIsRefused) {
     EXPECT_EQ(actions.back(), "clear");
     EXPECT_EQ(std::filesystem::symlink_status(folder / ".htaccess").type(), before);
     for (const auto& name : kRunFiles) {
-      if (name != ".htaccess") EXPECT_EQ(ReadFile(folder / name), "old " + name) << name;
+      if (name != ".htaccess") {
+        EXPECT_EQ(ReadFile(folder / name), "old " + name) << name;
+      }
     }
     EXPECT_NO_THROW(FolderLock{folder.path()}) << "the lock was kept";
   }
