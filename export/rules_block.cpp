@@ -2,6 +2,7 @@
 
 #include "platform/regular_file.h"
 #include "platform/text.h"
+#include "platform/text_layout.h"
 
 namespace marksend {
 
@@ -13,7 +14,8 @@ constexpr std::string_view kEnd = "# END Marksend";
 std::string_view Trimmed(std::string_view line) { return text::Trimmed(line, " \t\r"); }
 
 std::vector<std::string> SplitKeepingText(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // Apache would read it as part of a directive
+  if (text.starts_with(kUtf8ByteOrderMark))
+    text.remove_prefix(kUtf8ByteOrderMark.size());  // Apache would read it as part of a directive
   std::vector<std::string> lines;
   while (!text.empty()) {
     const size_t end = text.find('\n');

@@ -102,6 +102,19 @@ function openRegular($name) {
 	return is_file($path) ? @fopen($path, 'rb') : false;
 }
 
+// The look-up index's layout, as export/lookup_index.h writes it: a header
+// line of INDEX_HEADER_FIELDS fields, then one record per Std element of
+// INDEX_RECORD_BYTES bytes: the code's hash (INDEX_HASH_DIGITS hex digits),
+// a space, the offset (INDEX_OFFSET_DIGITS digits), a space, the length
+// (INDEX_LENGTH_DIGITS digits), CR LF.
+const INDEX_HEADER_FIELDS = 8;
+const INDEX_HASH_DIGITS = 16;
+const INDEX_OFFSET_AT = 17;
+const INDEX_OFFSET_DIGITS = 12;
+const INDEX_LENGTH_AT = 30;
+const INDEX_LENGTH_DIGITS = 8;
+const INDEX_RECORD_BYTES = 40;
+
 // The student elements filed under the typed code in the look-up index, and
 // the catalogue, read through handles opened before the index is trusted:
 // array(catalogue, students); null without a usable index; false when the
@@ -121,58 +134,86 @@ function readIndexed($id) {
 	}
 	$header = fgets($index, 512);
 	$fields = explode(' ', rtrim((string)$header, "\r\n"));
-	if (count($fields) !== 8 || $fields[0] !== "\xEF\xBB\xBFMARKSEND-INDEX" || $fields[1] !== '1') {
+	if (count($fields) !== INDEX_HEADER_FIELDS || $fields[0] !== "\xEF\xBB\xBFMARKSEND-INDEX" || $fields[1] !== '1') {
 		return null;
 	}
-	$file = fstat($results);
-	$resultsMatch = (string)$file['size'] === $fields[2] && (string)$file['mtime'] === $fields[3]
-		&& ($fields[4] === '0' || (string)$file['ino'] === $fields[4]);
 	$catalogueText = stream_get_contents($catalogue);
-	$catalogueMatch = (string)strlen($catalogueText) === $fields[5] && hash('fnv1a64', $catalogueText) === $fields[6];
-	if (!$resultsMatch || !$catalogueMatch) {
-		// One document of the index's export beside one of another: a publish
-		// under way or cut off, unless a person put one there by hand.
-		return $resultsMatch !== $catalogueMatch && is_file(__DIR__ . '/.htmarksend-journal') ? 'torn' : false;
+	$belongs = indexBelongs($fields, $results, $catalogueText);
+	if ($belongs !== true) {
+		return $belongs;
 	}
 	$count = (int)$fields[7];
 	$first = strlen($header);
 	$indexFile = fstat($index);
-	if ($indexFile['size'] !== $first + 40 * $count) {
+	if ($indexFile['size'] !== $first + INDEX_RECORD_BYTES * $count) {
 		return null;
 	}
-	// The first record of the code's hash; its records follow in document order.
-	$hash = hash('fnv1a64', lookupKey($id));
+	$students = readStudents($index, $first, $count, hash('fnv1a64', lookupKey($id)), $results);
+	if ($students === false) {
+		return false;
+	}
+	libxml_use_internal_errors(true);
+	$subjects = simplexml_load_string($catalogueText, 'SimpleXMLElement', LIBXML_NONET);
+	libxml_clear_errors();
+	return array($subjects, $students);
+}
+
+// Whether the index's header names the two documents beside it: true; false
+// when it names others; 'torn' when it names one of them only while an
+// export's journal is there.
+function indexBelongs($fields, $results, $catalogueText) {
+	$file = fstat($results);
+	$resultsMatch = (string)$file['size'] === $fields[2] && (string)$file['mtime'] === $fields[3]
+		&& ($fields[4] === '0' || (string)$file['ino'] === $fields[4]);
+	$catalogueMatch = (string)strlen($catalogueText) === $fields[5] && hash('fnv1a64', $catalogueText) === $fields[6];
+	if ($resultsMatch && $catalogueMatch) {
+		return true;
+	}
+	// One document of the index's export beside one of another: a publish
+	// under way or cut off, unless a person put one there by hand.
+	return $resultsMatch !== $catalogueMatch && is_file(__DIR__ . '/.htmarksend-journal') ? 'torn' : false;
+}
+
+// The number of the first of the count records (after the header's first
+// bytes) whose hash is not below hash: its records follow in document order.
+function firstRecord($index, $first, $count, $hash) {
 	$low = 0;
 	$high = $count;
 	while ($low < $high) {
 		$middle = ($low + $high) >> 1;
-		fseek($index, $first + 40 * $middle);
-		if (strcmp(fread($index, 16), $hash) < 0) {
+		fseek($index, $first + INDEX_RECORD_BYTES * $middle);
+		if (strcmp(fread($index, INDEX_HASH_DIGITS), $hash) < 0) {
 			$low = $middle + 1;
 		} else {
 			$high = $middle;
 		}
 	}
+	return $low;
+}
+
+// The Std elements that the records under hash point at in the results
+// document, parsed one by one; false when one cannot be read or parsed.
+function readStudents($index, $first, $count, $hash, $results) {
 	libxml_use_internal_errors(true);
 	$students = array();
-	fseek($index, $first + 40 * $low);
-	for (; $low < $count; $low++) {
-		$record = fread($index, 40);
-		if (substr($record, 0, 16) !== $hash) {
+	$record = firstRecord($index, $first, $count, $hash);
+	fseek($index, $first + INDEX_RECORD_BYTES * $record);
+	for (; $record < $count; $record++) {
+		$line = fread($index, INDEX_RECORD_BYTES);
+		if (substr($line, 0, INDEX_HASH_DIGITS) !== $hash) {
 			break;
 		}
-		$length = (int)substr($record, 30, 8);
-		$text = stream_get_contents($results, $length, (int)substr($record, 17, 12));
+		$length = (int)substr($line, INDEX_LENGTH_AT, INDEX_LENGTH_DIGITS);
+		$text = stream_get_contents($results, $length, (int)substr($line, INDEX_OFFSET_AT, INDEX_OFFSET_DIGITS));
 		$student = $text !== false && strlen($text) === $length
 			? simplexml_load_string($text, 'SimpleXMLElement', LIBXML_NONET) : false;
 		if ($student === false) {
+			libxml_clear_errors();
 			return false;
 		}
 		$students[] = $student;
 	}
-	$subjects = simplexml_load_string($catalogueText, 'SimpleXMLElement', LIBXML_NONET);
-	libxml_clear_errors();
-	return array($subjects, $students);
+	return $students;
 }
 
 // Whether an export has just written into this folder: then an index that
