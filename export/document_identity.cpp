@@ -4,15 +4,9 @@
 
 #include "export/lookup_key.h"
 #include "platform/error.h"
-#include "platform/file_status.h"
 #include "platform/path_text.h"
 
 namespace marksend {
-
-DocumentIdentity IdentifyFile(const std::filesystem::path& path) {
-  const FileStatus status = StatFile(path);
-  return {status.size, status.mtime, status.inode};
-}
 
 std::uint64_t FileDigest(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
