@@ -17,6 +17,7 @@
 #include "bench/site_lookup.h"
 #include "bench/site_measurement.h"
 #include "bench/site_report.h"
+#include "export/site_files.h"
 #include "platform/error.h"
 
 namespace marksend::bench {
@@ -37,7 +38,7 @@ std::string Machine() {
 }
 
 std::uint64_t DocumentBytes(const fs::path& folder) {
-  return fs::file_size(folder / "tev10xml.xml") + fs::file_size(folder / "subjectxml.xml");
+  return fs::file_size(folder / kResultsName) + fs::file_size(folder / kCatalogueName);
 }
 
 int Run(const BenchOptions& options, const std::string& command) {

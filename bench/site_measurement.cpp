@@ -6,7 +6,7 @@
 
 #include "bench/php_memory.h"
 #include "bench/site_lookup.h"
-#include "export/lookup_index.h"
+#include "export/site_files.h"
 #include "platform/text_file_writer.h"
 #include "web/page_texts.h"
 
@@ -49,7 +49,7 @@ SiteFigures MeasureSite(int size, const std::filesystem::path& folder, const std
   std::fprintf(stderr, "marksend-bench: %d students: memory of one look-up\n", size);
   figures.idleKib = PhpLookupPeakKib(folder, "", "", "");
   figures.pageKib =
-      PhpLookupPeakKib(folder, "gradeviewer.php", page.studentCode, page.studentBirth) - figures.idleKib;
+      PhpLookupPeakKib(folder, kGradeViewerPageName, page.studentCode, page.studentBirth) - figures.idleKib;
   figures.referenceKib =
       PhpLookupPeakKib(folder, "reference.php", page.studentCode, page.studentBirth) - figures.idleKib;
 
@@ -68,7 +68,7 @@ SiteFigures MeasureSite(int size, const std::filesystem::path& folder, const std
     std::fprintf(stderr, "marksend-bench: %d students: the grade viewer's fallback scan\n", size);
     figures.fallbackSeconds = MeasureLookup(folder, router, requests).medianSeconds;
     figures.fallbackKib =
-        PhpLookupPeakKib(folder, "gradeviewer.php", page.studentCode, page.studentBirth) - figures.idleKib;
+        PhpLookupPeakKib(folder, kGradeViewerPageName, page.studentCode, page.studentBirth) - figures.idleKib;
   }
 
   std::fprintf(stderr, "marksend-bench: %d students: %d clients on Apache\n", size, kClients);

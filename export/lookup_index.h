@@ -23,8 +23,6 @@
 
 namespace marksend {
 
-// Starts with ".ht": refused by web servers whatever else their rules say.
-inline constexpr const char* kLookupIndexName = ".htmarksend-index";
 inline constexpr size_t kLookupHashDigits = 16;  // LookupHash, in hex
 inline constexpr size_t kLookupOffsetDigits = 12;
 inline constexpr size_t kLookupLengthDigits = 8;

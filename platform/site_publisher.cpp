@@ -27,10 +27,6 @@ namespace {
 constexpr std::string_view kPrefix = ".htmarksend-";
 constexpr std::string_view kSuffix = ".tmp";
 
-// The names the tool wrote before its temporary files began with ".ht".
-constexpr std::string_view kOldNames[] = {"subjectxml.xml", "tev10xml.xml", "input.php", "gradeviewer.php",
-                                          ".htaccess"};
-
 long ProcessId() {
 #ifdef _WIN32
   return _getpid();
@@ -106,7 +102,7 @@ SitePublisher::~SitePublisher() {
   for (const auto& file : staged_) RemoveQuietly(file.temp);
 }
 
-bool SitePublisher::IsTemporaryName(std::string_view name) {
+bool SitePublisher::IsTemporaryName(std::string_view name, const std::vector<std::string>& siteNames) {
   if (!name.ends_with(kSuffix)) return false;
   name.remove_suffix(kSuffix.size());
   if (name.starts_with(kPrefix)) {
@@ -115,12 +111,16 @@ bool SitePublisher::IsTemporaryName(std::string_view name) {
   }
   if (!name.starts_with('.') || !TakeNumberAtEnd(name)) return false;
   name.remove_prefix(1);
-  return std::find(std::begin(kOldNames), std::end(kOldNames), name) != std::end(kOldNames);
+  return std::find(siteNames.begin(), siteNames.end(), name) != siteNames.end();
+}
+
+std::string SitePublisher::TemporaryNameFor(std::string_view name) {
+  return std::string(kPrefix) + std::string(name) + ".1.1" + std::string(kSuffix);
 }
 
 void SitePublisher::SetFaultHook(FaultHook hook) { faultHook.store(hook); }
 
-void SitePublisher::RemoveLeftovers() {
+void SitePublisher::RemoveLeftovers(const std::vector<std::string>& siteNames) {
   const std::vector<Step> cutOff = ReadJournal();
   if (!cutOff.empty()) {
     const std::string failure = Undo(cutOff);
@@ -132,7 +132,7 @@ void SitePublisher::RemoveLeftovers() {
     Sync();
   }
   for (const auto& name : ListNames())
-    if (IsTemporaryName(name)) RemoveFile(name);
+    if (IsTemporaryName(name, siteNames)) RemoveFile(name);
 }
 
 std::filesystem::path SitePublisher::TempPath(const std::string& name, const char* suffix) const {

@@ -36,15 +36,19 @@ class SitePublisher {
   // The journal of a publish under way; its presence means cut off.
   static constexpr const char* kJournalName = ".htmarksend-journal";
 
-  // Whether name is one of this tool's temporary files: staged files,
-  // backups made while publishing, and the names older versions used.
-  static bool IsTemporaryName(std::string_view name);
+  // Whether name is one of this tool's temporary files: staged files and
+  // backups made while publishing, and the names that versions without a
+  // journal gave a temporary copy of one of the site's files (".NAME.N.tmp").
+  static bool IsTemporaryName(std::string_view name, const std::vector<std::string>& siteNames = {});
+  // A name of the shape under which name is staged (for asking a web server
+  // whether it would serve one).
+  static std::string TemporaryNameFor(std::string_view name);
   // Undoes a publish that an earlier run began and did not finish (killed
   // between two renames), then removes the temporary files that earlier
-  // runs left in the folder. Only for the holder of the folder's lock.
-  // Throws Error, the journal kept for the next try, when a file cannot be
-  // put back.
-  void RemoveLeftovers();
+  // runs left in the folder, those of the site's files siteNames included.
+  // Only for the holder of the folder's lock. Throws Error, the journal kept
+  // for the next try, when a file cannot be put back.
+  void RemoveLeftovers(const std::vector<std::string>& siteNames = {});
 
   // Fault injection for tests: called before each step of a publish that
   // changes the site ("keep" a second name of the old file, "rename" the
