@@ -7,7 +7,8 @@
 #include "bench/php_memory.h"
 #include "bench/site_lookup.h"
 #include "export/site_files.h"
-#include "platform/text_file_writer.h"
+#include "platform/path_text.h"
+#include "platform/site_publisher.h"
 #include "web/page_texts.h"
 
 namespace marksend::bench {
@@ -27,7 +28,12 @@ SiteFigures MeasureSite(int size, const std::filesystem::path& folder, const std
   std::stringstream text;
   text << in.rdbuf();
   const auto reference = folder / "reference.php";
-  WriteTextFile(reference, web::SplitLines(text.str()));
+  {
+    SitePublisher publisher(folder);
+    publisher.Stage(PathText(reference.filename()), web::SplitLines(text.str()), ByteOrderMark::Write,
+                    SitePublisher::Order::First);
+    publisher.Publish();
+  }
   struct Remove {
     std::filesystem::path path;
     ~Remove() {

@@ -9,8 +9,10 @@
 
 #include "platform/error.h"
 #include "platform/file_replacement.h"
+#include "platform/folder_sync.h"
 #include "platform/path_text.h"
 #include "platform/regular_file.h"
+#include "platform/write_failure.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -47,7 +49,7 @@ bool TakeNumberAtEnd(std::string_view& text) {
 }
 
 [[noreturn]] void Fail(const std::filesystem::path& target, const std::string& what) {
-  throw Error("Cannot write the file " + PathText(target) + ": " + what);
+  throw WriteFailure(PathText(target), what);
 }
 
 void RemoveQuietly(const std::filesystem::path& path) {
@@ -61,38 +63,28 @@ constexpr size_t kJournalLimit = 1 << 16;  // a few lines per file of a run
 std::atomic<SitePublisher::FaultHook> faultHook{nullptr};
 
 // A copy of the file at from (a link copied as a link) with its owner and
-// group where the process may set them, and its mode. "" when done.
-std::string CopyWithOwnerAndMode(const std::filesystem::path& from, const std::filesystem::path& to) {
+// group where the process may set them, and its mode.
+FileOutcome CopyWithOwnerAndMode(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(from, ec);
-  if (ec) return ec.message();
+  if (ec) return FileOutcome::Failed(ec.message());
   if (std::filesystem::is_symlink(status)) {
     std::filesystem::copy_symlink(from, to, ec);
-    return ec ? ec.message() : std::string();
+    return ec ? FileOutcome::Failed(ec.message()) : FileOutcome::Done();
   }
-  if (!std::filesystem::is_regular_file(status)) return "it is not a file";
+  if (!std::filesystem::is_regular_file(status)) return FileOutcome::Failed("it is not a file");
   std::filesystem::copy_file(from, to, ec);
-  if (ec) return ec.message();
+  if (ec) return FileOutcome::Failed(ec.message());
 #ifndef _WIN32
   struct stat old {};
-  if (::lstat(from.c_str(), &old) != 0) return std::strerror(errno);
+  if (::lstat(from.c_str(), &old) != 0) return FileOutcome::Failed(std::strerror(errno));
   if (::chown(to.c_str(), old.st_uid, old.st_gid) != 0) {
     [[maybe_unused]] const int ignored = ::chown(to.c_str(), static_cast<uid_t>(-1), old.st_gid);
   }
-  if (::chmod(to.c_str(), old.st_mode & 07777) != 0) return std::strerror(errno);
+  if (::chmod(to.c_str(), old.st_mode & 07777) != 0) return FileOutcome::Failed(std::strerror(errno));
 #endif
-  return {};
+  return FileOutcome::Done();
 }
-
-#ifndef _WIN32
-// Makes the renames durable; the files are complete either way.
-void SyncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-#endif
 
 }  // namespace
 
@@ -123,10 +115,10 @@ void SitePublisher::SetFaultHook(FaultHook hook) { faultHook.store(hook); }
 void SitePublisher::RemoveLeftovers(const std::vector<std::string>& siteNames) {
   const std::vector<Step> cutOff = ReadJournal();
   if (!cutOff.empty()) {
-    const std::string failure = Undo(cutOff);
-    if (!failure.empty())
+    const FileOutcome undone = Undo(cutOff);
+    if (!undone.done())
       throw Error("An earlier export into the folder " + PathText(folder_) +
-                  " was cut off while it put its files in place, and " + failure +
+                  " was cut off while it put its files in place, and " + undone.why() +
                   ". Make that file writable (or move what is in its place) and export again.");
     RemoveFile(kJournalName);
     Sync();
@@ -200,10 +192,10 @@ void SitePublisher::Publish() {
   for (auto& step : steps) {
     if (!Exists(step.name)) continue;
     const std::string second = PathText(TempPath(step.name, ".tmp").filename());
-    const std::string failure = KeepSecondName(step.name, second);
-    if (!failure.empty()) {
+    const FileOutcome kept = KeepSecondName(step.name, second);
+    if (!kept.done()) {
       dropSecondNames();
-      Fail(Target(step.name), "cannot keep the old file while the new one goes in (" + failure +
+      Fail(Target(step.name), "cannot keep the old file while the new one goes in (" + kept.why() +
                                   "); no file of the site was changed");
     }
     step.backup = second;
@@ -216,16 +208,17 @@ void SitePublisher::Publish() {
   }
 
   for (const auto& step : steps) {
-    const std::string failure = Rename(step.temp, step.name);
-    if (!failure.empty()) {
-      const std::string undone = Undo(steps);
-      if (undone.empty()) {
+    const FileOutcome renamed = Rename(step.temp, step.name);
+    if (!renamed.done()) {
+      const FileOutcome undone = Undo(steps);
+      if (undone.done()) {
         RemoveFile(kJournalName);
         dropSecondNames();
       }
-      Fail(Target(step.name), "cannot replace it: " + failure +
-                                  (undone.empty() ? "; no file of the site was changed"
-                                                  : "; " + undone + ", which the next export puts back"));
+      Fail(Target(step.name),
+           "cannot replace it: " + renamed.why() +
+               (undone.done() ? "; no file of the site was changed"
+                              : "; " + undone.why() + ", which the next export puts back"));
     }
     const FaultHook hook = faultHook.load();
     if (hook != nullptr) hook("renamed", step.name);
@@ -235,31 +228,32 @@ void SitePublisher::Publish() {
   // have the next run undo it, so then it is undone now.
   RemoveFile(kJournalName);
   if (Exists(kJournalName)) {
-    const std::string undone = Undo(steps);
-    if (undone.empty()) dropSecondNames();
+    const FileOutcome undone = Undo(steps);
+    if (undone.done()) dropSecondNames();
     Fail(Target(kJournalName),
-         "cannot remove it" + (undone.empty() ? "; no file of the site was changed"
-                                              : "; " + undone + ", which the next export puts back"));
+         "cannot remove it" + (undone.done() ? "; no file of the site was changed"
+                                             : "; " + undone.why() + ", which the next export puts back"));
   }
   Sync();
   dropSecondNames();
 }
 
-std::string SitePublisher::Undo(const std::vector<Step>& steps) {
+FileOutcome SitePublisher::Undo(const std::vector<Step>& steps) {
   std::string failure;
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     if (Exists(it->temp)) continue;  // never renamed: the old file is in place
-    std::string why;
+    FileOutcome back = FileOutcome::Done();
     if (it->backup.empty()) {
       RemoveFile(it->name);
-      if (Exists(it->name)) why = "cannot be removed";
+      if (Exists(it->name)) back = FileOutcome::Failed("cannot be removed");
     } else if (Exists(it->backup)) {
-      why = Rename(it->backup, it->name);
+      back = Rename(it->backup, it->name);
     }  // else put back already, by an undo that was itself cut off
-    if (!why.empty() && failure.empty())
-      failure = "the file " + PathText(Target(it->name)) + " could not be put back as it was (" + why + ")";
+    if (!back.done() && failure.empty())
+      failure =
+          "the file " + PathText(Target(it->name)) + " could not be put back as it was (" + back.why() + ")";
   }
-  return failure;
+  return failure.empty() ? FileOutcome::Done() : FileOutcome::Failed(failure);
 }
 
 void SitePublisher::WriteJournal(const std::vector<Step>& steps) {
@@ -269,10 +263,10 @@ void SitePublisher::WriteJournal(const std::vector<Step>& steps) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path temp = TempPath("journal", ".tmp");
     if (!WriteNewTextFile(temp, journal, lines, ByteOrderMark::Omit, 0600, {})) continue;
-    const std::string failure = Rename(PathText(temp.filename()), kJournalName);
-    if (!failure.empty()) {
+    const FileOutcome renamed = Rename(PathText(temp.filename()), kJournalName);
+    if (!renamed.done()) {
       RemoveQuietly(temp);
-      Fail(journal, "cannot put it in place: " + failure + "; no file of the site was changed");
+      Fail(journal, "cannot put it in place: " + renamed.why() + "; no file of the site was changed");
     }
     Sync();
     return;
@@ -335,33 +329,29 @@ bool SitePublisher::Exists(const std::string& name) const {
   return std::filesystem::exists(std::filesystem::symlink_status(Target(name), ec));
 }
 
-std::string SitePublisher::KeepSecondName(const std::string& name, const std::string& second) {
+FileOutcome SitePublisher::KeepSecondName(const std::string& name, const std::string& second) {
   const FaultHook hook = faultHook.load();
   const std::filesystem::path from = Target(name);
   const std::filesystem::path to = Target(second);
   std::error_code ec;
   if (hook == nullptr || !hook("link", name)) {
     std::filesystem::create_hard_link(from, to, ec);  // a link in the file's place is linked, not followed
-    if (!ec) return {};
+    if (!ec) return FileOutcome::Done();
   }
-  if (hook != nullptr && hook("copy", name)) return "injected failure";
-  const std::string failure = CopyWithOwnerAndMode(from, to);
-  if (!failure.empty()) RemoveQuietly(to);
-  return failure;
+  if (hook != nullptr && hook("copy", name)) return FileOutcome::Failed("injected failure");
+  FileOutcome copied = CopyWithOwnerAndMode(from, to);
+  if (!copied.done()) RemoveQuietly(to);
+  return copied;
 }
 
-std::string SitePublisher::Rename(const std::string& from, const std::string& to) {
+FileOutcome SitePublisher::Rename(const std::string& from, const std::string& to) {
   const FaultHook hook = faultHook.load();
-  if (hook != nullptr && hook("rename", to)) return "injected failure";
-  return TryReplaceWithTemp(Target(from), Target(to));
+  if (hook != nullptr && hook("rename", to)) return FileOutcome::Failed("injected failure");
+  return ReplaceWithTemp(Target(from), Target(to));
 }
 
 void SitePublisher::RemoveFile(const std::string& name) { RemoveQuietly(Target(name)); }
 
-void SitePublisher::Sync() {
-#ifndef _WIN32
-  SyncFolder(folder_);
-#endif
-}
+void SitePublisher::Sync() { SyncFolder(folder_); }
 
 }  // namespace marksend

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_outcome.h"
 #include "platform/text_file_writer.h"
 
 namespace marksend {
@@ -89,9 +90,9 @@ class SitePublisher {
   std::filesystem::path TempPath(const std::string& name, const char* suffix) const;
   std::filesystem::path Target(const std::string& name) const { return folder_ / name; }
 
-  // Puts back the old files of the steps whose rename was done, last first.
-  // "" when done, else which file could not be put back and why.
-  std::string Undo(const std::vector<Step>& steps);
+  // Puts back the old files of the steps whose rename was done, last first;
+  // when one cannot be, says which and why.
+  FileOutcome Undo(const std::vector<Step>& steps);
   std::vector<Step> ReadJournal();
   void WriteJournal(const std::vector<Step>& steps);
 
@@ -99,10 +100,9 @@ class SitePublisher {
   std::vector<std::string> ListNames() const;
   bool Exists(const std::string& name) const;
   // A second name for the file: a hard link, else a copy with its owner and
-  // mode. "" when done, else why not.
-  std::string KeepSecondName(const std::string& name, const std::string& second);
-  // "" when done, else why not.
-  std::string Rename(const std::string& from, const std::string& to);
+  // mode.
+  FileOutcome KeepSecondName(const std::string& name, const std::string& second);
+  FileOutcome Rename(const std::string& from, const std::string& to);
   void RemoveFile(const std::string& name);
   void Sync();
 

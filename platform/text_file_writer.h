@@ -1,6 +1,7 @@
-// Writes a whole text file atomically: UTF-8 with the byte-order mark, CR LF
-// after every line, into a temporary file beside the target that is flushed
-// and renamed over it. Thread-safe (no shared state).
+// Writes a text file: UTF-8 with the byte-order mark (or without, for the
+// files whose readers choke on it), CR LF after every line, into a new file
+// that is flushed before it is closed. The one way the tool writes a file;
+// putting it in place is the site publisher's. Thread-safe (no shared state).
 #pragma once
 
 #include <filesystem>
@@ -11,12 +12,6 @@
 namespace marksend {
 
 enum class ByteOrderMark { Write, Omit };
-
-// Writes lines to path. On failure the target is left as it was, the
-// temporary file is removed, and an Error names the path and the reason.
-// Omit the mark only for files whose readers choke on it (web server rules).
-void WriteTextFile(const std::filesystem::path& path, const std::vector<std::string>& lines,
-                   ByteOrderMark mark = ByteOrderMark::Write);
 
 // Creates path, which must not exist yet, with mode (less the umask); lets
 // prepare act on the open descriptor before anything is written (to take
