@@ -10,7 +10,6 @@
 #include "export/student_results.h"
 #include "export/subject_catalogue.h"
 #include "platform/error.h"
-#include "platform/folder_lock.h"
 #include "platform/path_text.h"
 #include "platform/site_publisher.h"
 #include "platform/text_file_writer.h"
@@ -43,8 +42,8 @@ void TExportThread::Execute() {
   try {
     OutputFolder = host_.OutputFolder();
     const std::filesystem::path folder = PathFromText(OutputFolder);
-    lock_ = std::make_unique<FolderLock>(folder);
     publisher_ = std::make_unique<SitePublisher>(folder);
+    publisher_->Lock();
     publisher_->RemoveLeftovers(SiteFileNames());
     StudentQuery = std::make_unique<db::Query>(connection_);
     GroupGpaQuery = std::make_unique<db::Query>(connection_);
@@ -75,8 +74,7 @@ void TExportThread::Execute() {
 }
 
 void TExportThread::ReleaseFolder() {
-  publisher_.reset();  // removes what was staged and not published
-  lock_.reset();
+  publisher_.reset();  // removes what was staged and not published, then lets the folder go
 }
 
 void TExportThread::RunExport() {
