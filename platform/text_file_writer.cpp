@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/path_text.h"
+#include "platform/text_layout.h"
 #include "platform/write_failure.h"
 
 #ifdef _WIN32
@@ -98,18 +99,18 @@ void WriteLines(const std::filesystem::path& path, int fd, const std::vector<std
   constexpr std::size_t kBuffer = 64 * 1024;
   std::string buffer;
   buffer.reserve(kBuffer);
-  if (mark == ByteOrderMark::Write) buffer += "\xEF\xBB\xBF";
+  if (mark == ByteOrderMark::Write) buffer += kUtf8ByteOrderMark;
   for (const auto& line : lines) {
-    if (buffer.size() + line.size() + 2 > kBuffer) {
+    if (buffer.size() + line.size() + kLineEnd.size() > kBuffer) {
       WriteAll(path, fd, buffer.data(), buffer.size());
       buffer.clear();
     }
-    if (line.size() + 2 > kBuffer) {
+    if (line.size() + kLineEnd.size() > kBuffer) {
       WriteAll(path, fd, line.data(), line.size());  // a long line goes straight out
     } else {
       buffer += line;
     }
-    buffer += "\r\n";
+    buffer += kLineEnd;
   }
   WriteAll(path, fd, buffer.data(), buffer.size());
 }
