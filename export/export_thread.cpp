@@ -5,8 +5,8 @@
 #include "export/academic_year.h"
 #include "export/empty_year_guard.h"
 #include "export/lookup_index.h"
-#include "export/rules_block.h"
 #include "export/site_files.h"
+#include "export/site_rules.h"
 #include "export/student_results.h"
 #include "export/subject_catalogue.h"
 #include "platform/error.h"
@@ -96,11 +96,7 @@ std::filesystem::path TExportThread::FilePath(const char* name) const {
 void TExportThread::SaveFile(const char* name, const std::vector<std::string>& lines) {
   CheckStop(host_);
   if (!rulesWritten_) {
-    // The documents must never be downloadable, so the rules go in before
-    // them; Apache reads a byte-order mark as part of the first directive.
-    const std::filesystem::path rules = FilePath(kRulesName);
-    publisher_->Stage(kRulesName, WithRulesBlock(ReadRulesFile(rules), web::SplitLines(web::HtaccessFile())),
-                      ByteOrderMark::Omit, SiteFileOrder(kRulesName));
+    StageRulesFile(*publisher_);
     rulesWritten_ = true;
   }
   publisher_->Stage(name, lines, ByteOrderMark::Write, SiteFileOrder(name));

@@ -47,6 +47,13 @@ bool LocalFolder::WriteNew(const std::string& temp, const std::string& name,
   return WriteNewTextFile(Path(temp), Path(name), lines, mark, replacing.mode, replacing.prepare);
 }
 
+bool LocalFolder::WriteNewCopy(const std::string& temp, const std::string& name,
+                               const std::filesystem::path& source, Access access) {
+  if (access == Access::OwnerOnly) return WriteNewFileCopy(Path(temp), Path(name), source, 0600, {});
+  const ReplacementAccess replacing = AccessToReplace(Path(name));
+  return WriteNewFileCopy(Path(temp), Path(name), source, replacing.mode, replacing.prepare);
+}
+
 FileOutcome LocalFolder::Link(const std::string& name, const std::string& second) {
   std::error_code ec;
   std::filesystem::create_hard_link(Path(name), Path(second), ec);  // a link is linked, not followed

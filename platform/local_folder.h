@@ -28,6 +28,8 @@ class LocalFolder : public SitePlace {
                                            const std::string& purpose) override;
   bool WriteNew(const std::string& temp, const std::string& name, const std::vector<std::string>& lines,
                 ByteOrderMark mark, Access access) override;
+  bool WriteNewCopy(const std::string& temp, const std::string& name, const std::filesystem::path& source,
+                    Access access) override;
   FileOutcome Link(const std::string& name, const std::string& second) override;
   FileOutcome Copy(const std::string& name, const std::string& copy) override;
   FileOutcome Rename(const std::string& from, const std::string& to) override;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ class SitePlace {
   // written temp is removed.
   virtual bool WriteNew(const std::string& temp, const std::string& name,
                         const std::vector<std::string>& lines, ByteOrderMark mark, Access access) = 0;
+  // As WriteNew, with the bytes of the local file source.
+  virtual bool WriteNewCopy(const std::string& temp, const std::string& name,
+                            const std::filesystem::path& source, Access access) = 0;
   // A second name for the file that stays when the file is replaced: a hard
   // link. Where the place has none, a Copy.
   virtual FileOutcome Link(const std::string& name, const std::string& second) = 0;

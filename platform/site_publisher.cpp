@@ -91,9 +91,22 @@ std::string SitePublisher::TempName(const std::string& name) {
 
 void SitePublisher::Stage(const std::string& name, const std::vector<std::string>& lines, ByteOrderMark mark,
                           Order order) {
+  StageWith(name, order, [&](const std::string& temp) {
+    return place_.WriteNew(temp, name, lines, mark, SitePlace::Access::AsReplaced);
+  });
+}
+
+void SitePublisher::StageCopy(const std::string& name, const std::filesystem::path& source, Order order) {
+  StageWith(name, order, [&](const std::string& temp) {
+    return place_.WriteNewCopy(temp, name, source, SitePlace::Access::AsReplaced);
+  });
+}
+
+void SitePublisher::StageWith(const std::string& name, Order order,
+                              const std::function<bool(const std::string& temp)>& write) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = TempName(name);
-    if (place_.WriteNew(temp, name, lines, mark, SitePlace::Access::AsReplaced)) {
+    if (write(temp)) {
       staged_.push_back({name, temp, order});
       return;
     }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +76,10 @@ class SitePublisher {
   // never followed; a new file gets 0644 less the umask. Throws Error naming
   // the file.
   void Stage(const std::string& name, const std::vector<std::string>& lines, ByteOrderMark mark, Order order);
+  // As Stage, with the bytes of the local file source as they are.
+  void StageCopy(const std::string& name, const std::filesystem::path& source, Order order);
+  // Where the files go; reads through it see the site as it was.
+  SitePlace& place() { return place_; }
   // Where name is staged until it is published, in a local folder; empty
   // when it is not staged or the place is not a local folder.
   std::filesystem::path StagedPath(const std::string& name) const;
@@ -99,6 +104,9 @@ class SitePublisher {
     std::string backup;
   };
   static std::string TempName(const std::string& name);
+  // Stages name by write(temp), which creates temp unless it exists.
+  void StageWith(const std::string& name, Order order,
+                 const std::function<bool(const std::string& temp)>& write);
 
   FileOutcome KeepSecondName(const std::string& name, const std::string& second);
   FileOutcome Rename(const std::string& from, const std::string& to);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 
 #include "platform/path_text.h"
@@ -117,9 +118,12 @@ void WriteLines(const std::filesystem::path& path, int fd, const std::vector<std
 
 }  // namespace
 
-bool WriteNewTextFile(const std::filesystem::path& path, const std::filesystem::path& target,
-                      const std::vector<std::string>& lines, ByteOrderMark mark, int mode,
-                      const std::function<void(int fd)>& prepare) {
+namespace {
+
+// Creates path (which must not exist), lets prepare act on it, has fill write
+// its bytes, flushes and closes it. False when path exists.
+bool WriteNew(const std::filesystem::path& path, const std::filesystem::path& target, int mode,
+              const std::function<void(int fd)>& prepare, const std::function<void(int fd)>& fill) {
   const int fd = OpenNew(path, mode);
   if (fd < 0) {
     if (errno == EEXIST) return false;
@@ -127,11 +131,34 @@ bool WriteNewTextFile(const std::filesystem::path& path, const std::filesystem::
   }
   NewFile temp(path, fd);
   if (prepare) prepare(temp.fd());
-  WriteLines(target, temp.fd(), lines, mark);
+  fill(temp.fd());
   if (Flush(temp.fd()) != 0) Fail(target, "flushing to disk failed", errno);
   if (const int err = temp.Close(); err != 0) Fail(target, "closing failed", err);
   temp.Release();
   return true;
+}
+
+}  // namespace
+
+bool WriteNewTextFile(const std::filesystem::path& path, const std::filesystem::path& target,
+                      const std::vector<std::string>& lines, ByteOrderMark mark, int mode,
+                      const std::function<void(int fd)>& prepare) {
+  return WriteNew(path, target, mode, prepare, [&](int fd) { WriteLines(target, fd, lines, mark); });
+}
+
+bool WriteNewFileCopy(const std::filesystem::path& path, const std::filesystem::path& target,
+                      const std::filesystem::path& source, int mode,
+                      const std::function<void(int fd)>& prepare) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) Fail(target, "cannot read " + PathText(source), errno);
+  return WriteNew(path, target, mode, prepare, [&](int fd) {
+    std::vector<char> buffer(64 * 1024);
+    while (in) {
+      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      WriteAll(target, fd, buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.eof()) Fail(target, "cannot read " + PathText(source), EIO);
+  });
 }
 
 }  // namespace marksend

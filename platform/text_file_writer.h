@@ -1,6 +1,6 @@
 // Writes a text file: UTF-8 with the byte-order mark (or without, for the
 // files whose readers choke on it), CR LF after every line, into a new file
-// that is flushed before it is closed. The one way the tool writes a file;
+// that is flushed before it is closed (or a copy of a file written so). The one way the tool writes a file;
 // putting it in place is the site publisher's. Thread-safe (no shared state).
 #pragma once
 
@@ -20,6 +20,11 @@ enum class ByteOrderMark { Write, Omit };
 // removed and an Error names target (the file it is written for).
 bool WriteNewTextFile(const std::filesystem::path& path, const std::filesystem::path& target,
                       const std::vector<std::string>& lines, ByteOrderMark mark, int mode,
+                      const std::function<void(int fd)>& prepare);
+
+// As WriteNewTextFile, with the bytes of the file source as they are.
+bool WriteNewFileCopy(const std::filesystem::path& path, const std::filesystem::path& target,
+                      const std::filesystem::path& source, int mode,
                       const std::function<void(int fd)>& prepare);
 
 }  // namespace marksend

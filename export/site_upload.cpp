@@ -1,0 +1,34 @@
+#include "export/site_upload.h"
+
+#include <system_error>
+
+#include "export/site_files.h"
+#include "export/site_rules.h"
+#include "platform/error.h"
+#include "platform/path_text.h"
+#include "platform/site_publisher.h"
+
+namespace marksend {
+
+void PublishSite(const std::filesystem::path& exported, SitePlace& host) {
+  // Every file must be there before the host is touched: a half-exported
+  // folder would publish a site without its documents.
+  for (const auto& name : SiteFileNames()) {
+    std::error_code ec;
+    if (name != kRulesName && !std::filesystem::is_regular_file(exported / name, ec))
+      throw Error("The folder " + PathText(exported) + " holds no complete export: " + name +
+                  " is missing. Export into it first; nothing was sent to " + host.DescribePlace() + ".");
+  }
+  SitePublisher publisher(host);
+  publisher.Lock();
+  publisher.RemoveLeftovers(SiteFileNames());
+  for (const auto& name : SiteFileNames()) {
+    if (name == kRulesName)
+      StageRulesFile(publisher);
+    else
+      publisher.StageCopy(name, exported / name, SiteFileOrder(name));
+  }
+  publisher.Publish();
+}
+
+}  // namespace marksend
