@@ -2,10 +2,12 @@
 
 #include <system_error>
 
+#include "export/lookup_index.h"
 #include "export/site_files.h"
 #include "export/site_rules.h"
 #include "platform/error.h"
 #include "platform/path_text.h"
+#include "platform/regular_file.h"
 #include "platform/site_publisher.h"
 
 namespace marksend {
@@ -25,9 +27,17 @@ void PublishSite(const std::filesystem::path& exported, SitePlace& host) {
   for (const auto& name : SiteFileNames()) {
     if (name == kRulesName)
       StageRulesFile(publisher);
-    else
+    else if (name != kLookupIndexName)
       publisher.StageCopy(name, exported / name, SiteFileOrder(name));
   }
+  // The index names the results document by what the host keeps of it,
+  // which a copy does not share with the exported one; renaming keeps it.
+  const std::optional<std::string> index =
+      ReadRegularFile(exported / kLookupIndexName, kLookupIndexLimit, "to publish it");
+  publisher.Stage(
+      kLookupIndexName,
+      LookupIndexLinesFor(index.value_or(std::string()), host.Status(publisher.StagedName(kResultsName))),
+      ByteOrderMark::Write, SiteFileOrder(kLookupIndexName));
   publisher.Publish();
 }
 

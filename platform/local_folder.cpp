@@ -35,6 +35,8 @@ bool LocalFolder::Exists(const std::string& name) {
   return std::filesystem::exists(std::filesystem::symlink_status(Path(name), ec));
 }
 
+FileStatus LocalFolder::Status(const std::string& name) { return StatFile(Path(name)); }
+
 std::optional<std::string> LocalFolder::ReadSmallFile(const std::string& name, std::size_t limit,
                                                       const std::string& purpose) {
   return ReadRegularFile(Path(name), limit, purpose);

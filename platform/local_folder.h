@@ -24,6 +24,7 @@ class LocalFolder : public SitePlace {
   void Lock() override;
   std::vector<std::string> ListFiles() override;
   bool Exists(const std::string& name) override;
+  FileStatus Status(const std::string& name) override;
   std::optional<std::string> ReadSmallFile(const std::string& name, std::size_t limit,
                                            const std::string& purpose) override;
   bool WriteNew(const std::string& temp, const std::string& name, const std::vector<std::string>& lines,

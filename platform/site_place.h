@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_outcome.h"
+#include "platform/file_status.h"
 #include "platform/text_file_writer.h"
 
 namespace marksend {
@@ -38,6 +39,10 @@ class SitePlace {
   virtual std::vector<std::string> ListFiles() = 0;
   // Whether anything of that name is there (a link counts, not followed).
   virtual bool Exists(const std::string& name) = 0;
+  // What the place keeps of the file: size, modification time and file
+  // number (0 where the place shows none), as its web server's PHP reads
+  // them. Throws Error naming the file when it cannot be examined.
+  virtual FileStatus Status(const std::string& name) = 0;
   // The bytes of a regular file of at most limit bytes; nullopt when nothing
   // of that name is there. Throws Error naming the file and saying what to
   // do when it is a link, not a regular file, larger or unreadable; purpose

@@ -114,11 +114,15 @@ void SitePublisher::StageWith(const std::string& name, Order order,
   throw WriteFailure(place_.Describe(name), "no free name for a temporary file beside it");
 }
 
-std::filesystem::path SitePublisher::StagedPath(const std::string& name) const {
-  if (!ownFolder_) return {};
+std::string SitePublisher::StagedName(const std::string& name) const {
   for (const auto& file : staged_)
-    if (file.name == name) return ownFolder_->Path(file.temp);
+    if (file.name == name) return file.temp;
   return {};
+}
+
+std::filesystem::path SitePublisher::StagedPath(const std::string& name) const {
+  const std::string temp = StagedName(name);
+  return ownFolder_ && !temp.empty() ? ownFolder_->Path(temp) : std::filesystem::path();
 }
 
 void SitePublisher::Publish() {

@@ -80,6 +80,8 @@ class SitePublisher {
   void StageCopy(const std::string& name, const std::filesystem::path& source, Order order);
   // Where the files go; reads through it see the site as it was.
   SitePlace& place() { return place_; }
+  // The name under which name is staged in the place; empty when it is not.
+  std::string StagedName(const std::string& name) const;
   // Where name is staged until it is published, in a local folder; empty
   // when it is not staged or the place is not a local folder.
   std::filesystem::path StagedPath(const std::string& name) const;

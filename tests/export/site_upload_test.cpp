@@ -17,6 +17,7 @@
 #include "export/site_files.h"
 #include "platform/db/sqlite_provider.h"
 #include "platform/error.h"
+#include "platform/file_status.h"
 #include "platform/folder_lock.h"
 #include "platform/local_folder.h"
 #include "platform/site_publisher.h"
@@ -69,12 +70,30 @@ class SiteUpload : public ::testing::Test {
     PublishSite(work_ / school, host);
   }
 
-  // The host's files as export school would leave them: the documents,
-  // pages and index byte for byte, the rules with the host's own lines.
+  // The host's files as export school would leave them: the documents and
+  // pages byte for byte, the rules with the host's own lines, the index's
+  // records (its header is the host's, below).
   std::map<std::string, std::string> Expected(const std::string& school) const {
     std::map<std::string, std::string> files = Files(work_ / school);
     files[kRulesName] += "# the school's own line\r\nOptions -Indexes\r\n";  // kept, with CR LF
+    files[kLookupIndexName] = Records(files[kLookupIndexName]);
     return files;
+  }
+  std::map<std::string, std::string> HostFiles() const {
+    std::map<std::string, std::string> files = Files(host_);
+    files[kLookupIndexName] = Records(files[kLookupIndexName]);
+    return files;
+  }
+  static std::string Records(const std::string& index) { return index.substr(index.find('\n') + 1); }
+
+  // The index on the host names the results document on the host (size,
+  // time, file number): the grade viewer then trusts it instead of scanning.
+  void ExpectIndexNamesTheHostsResults() const {
+    const std::string index = ReadFile(host_ / kLookupIndexName);
+    const FileStatus results = StatFile(host_ / kResultsName);
+    const std::string named = " " + std::to_string(results.size) + " " + std::to_string(results.mtime) + " " +
+                              std::to_string(results.inode) + " ";
+    EXPECT_EQ(index.find("MARKSEND-INDEX 1" + named), 3u) << index.substr(0, index.find('\r'));
   }
 
   // The grade viewer's answer on the host for the fixture's first student.
@@ -94,12 +113,14 @@ class SiteUpload : public ::testing::Test {
 
 TEST_F(SiteUpload, FilesArriveWholeAndASecondPublishReplacesThemKeepingTheHostsRules) {
   Publish("a");
-  EXPECT_EQ(Files(host_), Expected("a"));
+  EXPECT_EQ(HostFiles(), Expected("a"));
+  ExpectIndexNamesTheHostsResults();
   EXPECT_NE(LookUp().find("ใจดี"), std::string::npos);
   EXPECT_EQ(LookUp().find("ใจดีบี"), std::string::npos);
 
   Publish("b");
-  EXPECT_EQ(Files(host_), Expected("b"));
+  EXPECT_EQ(HostFiles(), Expected("b"));
+  ExpectIndexNamesTheHostsResults();
   EXPECT_NE(LookUp().find("ใจดีบี"), std::string::npos);
 }
 
@@ -108,25 +129,35 @@ TEST_F(SiteUpload, FilesArriveWholeAndASecondPublishReplacesThemKeepingTheHostsR
 TEST_F(SiteUpload, AFailedPublishLeavesTheHostsSiteAsItWas) {
   Publish("a");
   const auto before = Files(host_);
+  // Each case publishes a copy of export "b" that arrange may damage; what
+  // arrange returns (a lock) is held during the publish.
   struct Case {
     const char* what;
-    std::function<std::unique_ptr<FolderLock>()> arrange;  // what it holds stays for the publish
+    std::function<std::unique_ptr<FolderLock>(const std::filesystem::path& exported)> arrange;
     SitePublisher::FaultHook hook;
     const char* message;
   };
+  const auto nothing = [](const std::filesystem::path&) { return std::unique_ptr<FolderLock>(); };
   const Case cases[] = {
       {"an incomplete export",
-       [this] {
-         std::filesystem::rename(work_ / "b" / kResultsName, work_ / "b" / "aside");
+       [](const std::filesystem::path& exported) {
+         std::filesystem::remove(exported / kResultsName);
          return nullptr;
        },
        nullptr, "holds no complete export"},
-      {"another publish holds the host", [this] { return std::make_unique<FolderLock>(host_); }, nullptr,
+      {"a damaged index",
+       [](const std::filesystem::path& exported) {
+         test::WriteFile(exported / kLookupIndexName, "\xEF\xBB\xBFMARKSEND-INDEX 1 x\r\n");
+         return nullptr;
+       },
+       nullptr, "index of the export is damaged"},
+      {"another publish holds the host",
+       [this](const std::filesystem::path&) { return std::make_unique<FolderLock>(host_); }, nullptr,
        "Another export"},
-      {"a rename fails after the pages went in", [] { return nullptr; },
+      {"a rename fails after the pages went in", nothing,
        [](std::string_view step, std::string_view name) { return step == "rename" && name == kResultsName; },
        "no file of the site was changed"},
-      {"no second name of an old file can be kept", [] { return nullptr; },
+      {"no second name of an old file can be kept", nothing,
        [](std::string_view step, std::string_view name) {
          return (step == "link" || step == "copy") && name == kCatalogueName;
        },
@@ -134,23 +165,23 @@ TEST_F(SiteUpload, AFailedPublishLeavesTheHostsSiteAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto held = c.arrange();
+    std::filesystem::remove_all(work_ / "try");
+    std::filesystem::copy(work_ / "b", work_ / "try");
+    auto held = c.arrange(work_ / "try");
     SitePublisher::SetFaultHook(c.hook);
     try {
-      Publish("b");
+      Publish("try");
       ADD_FAILURE() << "published";
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
     SitePublisher::SetFaultHook(nullptr);
     held.reset();
-    if (std::filesystem::exists(work_ / "b" / "aside"))
-      std::filesystem::rename(work_ / "b" / "aside", work_ / "b" / kResultsName);
     EXPECT_EQ(Files(host_), before);
   }
   // And the next publish goes through.
   Publish("b");
-  EXPECT_EQ(Files(host_), Expected("b"));
+  EXPECT_EQ(HostFiles(), Expected("b"));
 }
 
 }  // namespace
