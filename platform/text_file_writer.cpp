@@ -93,30 +93,33 @@ void WriteAll(const std::filesystem::path& path, int fd, const char* data, std::
   }
 }
 
-// Writes the lines through a small buffer, so a large document is never held
-// a second time, whole, in memory.
 void WriteLines(const std::filesystem::path& path, int fd, const std::vector<std::string>& lines,
                 ByteOrderMark mark) {
+  LayOutLines(lines, mark, [&](std::string_view bytes) { WriteAll(path, fd, bytes.data(), bytes.size()); });
+}
+
+}  // namespace
+
+void LayOutLines(const std::vector<std::string>& lines, ByteOrderMark mark,
+                 const std::function<void(std::string_view bytes)>& write) {
   constexpr std::size_t kBuffer = 64 * 1024;
   std::string buffer;
   buffer.reserve(kBuffer);
   if (mark == ByteOrderMark::Write) buffer += kUtf8ByteOrderMark;
   for (const auto& line : lines) {
     if (buffer.size() + line.size() + kLineEnd.size() > kBuffer) {
-      WriteAll(path, fd, buffer.data(), buffer.size());
+      write(buffer);
       buffer.clear();
     }
     if (line.size() + kLineEnd.size() > kBuffer) {
-      WriteAll(path, fd, line.data(), line.size());  // a long line goes straight out
+      write(line);  // a long line goes straight out
     } else {
       buffer += line;
     }
     buffer += kLineEnd;
   }
-  WriteAll(path, fd, buffer.data(), buffer.size());
+  write(buffer);
 }
-
-}  // namespace
 
 namespace {
 

@@ -7,11 +7,18 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marksend {
 
 enum class ByteOrderMark { Write, Omit };
+
+// Hands the bytes of the lines, laid out as above, to write in pieces of
+// about 64 KiB, so that a large document is never held a second time, whole,
+// in memory.
+void LayOutLines(const std::vector<std::string>& lines, ByteOrderMark mark,
+                 const std::function<void(std::string_view bytes)>& write);
 
 // Creates path, which must not exist yet, with mode (less the umask); lets
 // prepare act on the open descriptor before anything is written (to take

@@ -1,14 +1,15 @@
-// A site exported into a local folder, published to another place: here a
-// second folder stands in for the web host, so that what the publish does on
-// a host (the order, the staging, the lock, the leftovers, the school's rules
-// lines) is checked apart from any network. The files arrive byte for byte,
-// a second publish replaces them and keeps the host's own rules, look-ups on
-// the host answer from the new export, and every failure leaves the host's
-// site as it was with nothing of the run beside it.
+// A site exported into a local folder, published to another place: a second
+// folder, and the same folder served by OpenSSH's sshd over SFTP (started by
+// the test on a loopback port with keys made for it). The files arrive byte
+// for byte, a second publish replaces them and keeps the host's own rules,
+// look-ups on the host answer from the new export, and every failure leaves
+// the host's site as it was with nothing of the run beside it. Over SFTP the
+// host's key is checked before anything is sent.
 #include "export/site_upload.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,8 +21,14 @@
 #include "platform/file_status.h"
 #include "platform/folder_lock.h"
 #include "platform/local_folder.h"
+#include "platform/sftp_host.h"
 #include "platform/site_publisher.h"
 #include "support/recording_host.h"
+// The SFTP host's tests start sshd, a POSIX program of this machine.
+#if defined(MARKSEND_HAVE_LIBSSH) && !defined(_WIN32)
+#define MARKSEND_SFTP_TESTS 1
+#include "support/ssh_server.h"
+#endif
 #include "support/test_support.h"
 #include "web/page_texts.h"
 
@@ -40,9 +47,16 @@ std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
   return files;
 }
 
-class SiteUpload : public ::testing::Test {
+enum class Host { Folder, Sftp };
+
+class SiteUpload : public ::testing::TestWithParam<Host> {
  protected:
   void SetUp() override {
+#ifndef MARKSEND_SFTP_TESTS
+    if (GetParam() == Host::Sftp) GTEST_SKIP() << "built without libssh, or no sshd to start";
+#else
+    if (GetParam() == Host::Sftp) sshd_ = std::make_unique<test::SshServer>();
+#endif
     const std::string school = ReadFile(test::SourcePath("tests/export/fixtures/school.sql"));
     test::MakeSqliteDatabase(work_ / "a.db", school);
     test::MakeSqliteDatabase(work_ / "b.db", school + "UPDATE ComMPerson SET LastName = LastName || 'บี';\n");
@@ -65,10 +79,27 @@ class SiteUpload : public ::testing::Test {
     ASSERT_EQ(host.Actions("failed"), std::vector<std::string>{}) << school;
   }
 
-  void Publish(const std::string& school) {
-    LocalFolder host(host_);
-    PublishSite(work_ / school, host);
+  std::unique_ptr<SitePlace> Connect() const {
+#ifdef MARKSEND_SFTP_TESTS
+    if (GetParam() == Host::Sftp) return std::make_unique<SftpHost>(Login());
+#endif
+    return std::make_unique<LocalFolder>(host_);
   }
+  void Publish(const std::string& school) { PublishSite(work_ / school, *Connect()); }
+
+#ifdef MARKSEND_SFTP_TESTS
+  SftpLogin Login() const {
+    SftpLogin login;
+    login.host = "127.0.0.1";
+    login.port = sshd_->port();
+    login.user = sshd_->user();
+    login.keyFile = sshd_->ClientKey();
+    login.hostKey = sshd_->HostKeyFingerprint();
+    login.folder = host_.string() + "/";
+    return login;
+  }
+  std::unique_ptr<test::SshServer> sshd_;
+#endif
 
   // The host's files as export school would leave them: the documents and
   // pages byte for byte, the rules with the host's own lines, the index's
@@ -91,8 +122,10 @@ class SiteUpload : public ::testing::Test {
   void ExpectIndexNamesTheHostsResults() const {
     const std::string index = ReadFile(host_ / kLookupIndexName);
     const FileStatus results = StatFile(host_ / kResultsName);
+    // SFTP shows no file number: 0, which the grade viewer leaves unchecked.
+    const std::int64_t inode = GetParam() == Host::Sftp ? 0 : results.inode;
     const std::string named = " " + std::to_string(results.size) + " " + std::to_string(results.mtime) + " " +
-                              std::to_string(results.inode) + " ";
+                              std::to_string(inode) + " ";
     EXPECT_EQ(index.find("MARKSEND-INDEX 1" + named), 3u) << index.substr(0, index.find('\r'));
   }
 
@@ -111,7 +144,7 @@ class SiteUpload : public ::testing::Test {
   std::filesystem::path host_ = work_ / "host";
 };
 
-TEST_F(SiteUpload, FilesArriveWholeAndASecondPublishReplacesThemKeepingTheHostsRules) {
+TEST_P(SiteUpload, FilesArriveWholeAndASecondPublishReplacesThemKeepingTheHostsRules) {
   Publish("a");
   EXPECT_EQ(HostFiles(), Expected("a"));
   ExpectIndexNamesTheHostsResults();
@@ -126,7 +159,7 @@ TEST_F(SiteUpload, FilesArriveWholeAndASecondPublishReplacesThemKeepingTheHostsR
 
 // Each failure: a clear message, the host's site as it was, nothing of the
 // run left on the host (no staged file, no journal, no lock).
-TEST_F(SiteUpload, AFailedPublishLeavesTheHostsSiteAsItWas) {
+TEST_P(SiteUpload, AFailedPublishLeavesTheHostsSiteAsItWas) {
   Publish("a");
   const auto before = Files(host_);
   // Each case publishes a copy of export "b" that arrange may damage; what
@@ -153,7 +186,7 @@ TEST_F(SiteUpload, AFailedPublishLeavesTheHostsSiteAsItWas) {
        nullptr, "index of the export is damaged"},
       {"another publish holds the host",
        [this](const std::filesystem::path&) { return std::make_unique<FolderLock>(host_); }, nullptr,
-       "Another export"},
+       "is writing into"},
       {"a rename fails after the pages went in", nothing,
        [](std::string_view step, std::string_view name) { return step == "rename" && name == kResultsName; },
        "no file of the site was changed"},
@@ -183,6 +216,64 @@ TEST_F(SiteUpload, AFailedPublishLeavesTheHostsSiteAsItWas) {
   Publish("b");
   EXPECT_EQ(HostFiles(), Expected("b"));
 }
+
+#ifdef MARKSEND_SFTP_TESTS
+class SftpHostTest : public SiteUpload {};
+
+// A host whose key is not the pinned one, or any host when none is pinned,
+// is refused before a key or password is offered, with the key it showed
+// (so that it can be pinned); the host's files stay as they were.
+TEST_P(SftpHostTest, AnUnpinnedOrOtherHostKeyIsRefusedBeforeTheLogin) {
+  const std::string otherKey = "SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8";
+  for (const std::string& pinned : {otherKey, std::string()}) {
+    SCOPED_TRACE("pinned: " + pinned);
+    SftpLogin login = Login();
+    login.hostKey = pinned;
+    login.keyFile.clear();
+    login.password = "never-sent";
+    try {
+      SftpHost host(login);
+      ADD_FAILURE() << "connected";
+    } catch (const Error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("showed the key " + sshd_->HostKeyFingerprint()), std::string::npos) << message;
+      EXPECT_NE(message.find("nothing was sent"), std::string::npos) << message;
+      EXPECT_EQ(message.find("never-sent"), std::string::npos) << message;
+    }
+  }
+  // sshd logs every login attempt (and a client's user name with it).
+  const std::string log = sshd_->Log();
+  EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("user " + sshd_->user()), std::string::npos) << log;
+  EXPECT_EQ(Files(host_), (std::map<std::string, std::string>{{kRulesName, kSchoolRules}}));
+}
+
+// A lock that a killed publish left and nobody rewrote for longer than the
+// stale time is taken over; the publish then leaves no lock behind. A host
+// folder that is missing is named.
+TEST_P(SftpHostTest, AKilledPublishsLockIsTakenOverAndAMissingFolderIsNamed) {
+  test::WriteFile(host_ / FolderLock::kFileName, "");
+  std::filesystem::last_write_time(
+      host_ / FolderLock::kFileName,
+      std::filesystem::file_time_type::clock::now() - SftpHost::kLockStale - std::chrono::minutes(1));
+  Publish("a");
+  EXPECT_EQ(HostFiles(), Expected("a"));
+
+  SftpLogin login = Login();
+  login.folder = (host_ / "absent").string() + "/";
+  try {
+    SftpHost host(login);
+    ADD_FAILURE() << "connected";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("absent/ is not there"), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sshd, SftpHostTest, ::testing::Values(Host::Sftp));
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Hosts, SiteUpload, ::testing::Values(Host::Folder, Host::Sftp),
+                         [](const auto& host) { return host.param == Host::Folder ? "Folder" : "Sftp"; });
 
 }  // namespace
 }  // namespace marksend
