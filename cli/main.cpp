@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/connection_settings.h"
+#include "app/host_publish.h"
+#include "app/publish_settings.h"
 #include "app/school_record.h"
 #include "cli/arguments.h"
 #include "cli/console_host.h"
@@ -72,6 +75,35 @@ int RunExport(db::Connection& connection, const std::string& folder, const std::
   return kDone;
 }
 
+// Uploads the site exported into folder to Config.ini's web host, then, with
+// Site URL set, asks the site for its private files.
+int RunPublish(const std::string& folder) {
+  std::optional<PublishSettings> settings;
+  try {
+    settings = LoadPublishSettings(std::filesystem::current_path());
+  } catch (const std::exception& e) {
+    Complain(e.what());
+    return kNoConnection;
+  }
+  if (!settings) {
+    Complain("Config.ini has no [Publish] section with a URL; nothing was uploaded.");
+    return kNoConnection;
+  }
+  for (const auto& warning : settings->warnings) Complain(warning);
+  try {
+    PublishToHost(PathFromText(folder), *settings);
+  } catch (const HostUnavailable& e) {
+    Complain(e.what());
+    return kNoConnection;
+  } catch (const std::exception& e) {
+    Complain(e.what());
+    return kExportFailed;
+  }
+  std::cout << "published to " << settings->Describe() << '\n';
+  if (settings->siteUrl.empty()) return kDone;
+  return ReportProbes(ProbeSite(settings->siteUrl));
+}
+
 int Main(int argc, const char* const argv[]) {
   Arguments args;
   try {
@@ -90,6 +122,7 @@ int Main(int argc, const char* const argv[]) {
     return kDone;
   }
   if (args.mode == Arguments::Mode::CheckUrl) return ReportProbes(ProbeSite(args.url));
+  if (args.mode == Arguments::Mode::PublishOnly) return RunPublish(args.outFolder);
 
   db::Connection connection;
   try {
@@ -119,6 +152,7 @@ int Main(int argc, const char* const argv[]) {
   else
     code = RunExport(connection, args.outFolder, year, args.allowEmpty);
   DisconnectDatabase(connection);
+  if (code == kDone && args.publish) code = RunPublish(args.outFolder);
   return code;
 }
 

@@ -93,7 +93,7 @@ SftpHost::SftpHost(const SftpLogin& login)
       connection_(std::make_unique<Connection>()) {
   connection_->ssh.reset(ssh_new());
   ssh_session ssh = connection_->ssh.get();
-  if (ssh == nullptr) throw Error("The SSH client could not be started.");
+  if (ssh == nullptr) throw HostUnavailable("The SSH client could not be started.");
   const unsigned int port = static_cast<unsigned int>(login.port);
   const long timeout = 30;
   const bool ownConfig = false;  // this user's ~/.ssh/config is not the school's setting
@@ -104,32 +104,34 @@ SftpHost::SftpHost(const SftpLogin& login)
   ssh_options_set(ssh, SSH_OPTIONS_PROCESS_CONFIG, &ownConfig);
   ssh_options_set(ssh, SSH_OPTIONS_COMPRESSION, "yes");  // the documents shrink about tenfold
   if (ssh_connect(ssh) != SSH_OK)
-    throw Error("Cannot reach the web host " + where_ + ": " + ssh_get_error(ssh) + ".");
+    throw HostUnavailable("Cannot reach the web host " + where_ + ": " + ssh_get_error(ssh) + ".");
 
   // The key before anything is offered: a host that is not the school's
   // never sees the password.
   ssh_key serverKey = nullptr;
   if (ssh_get_server_publickey(ssh, &serverKey) != SSH_OK)
-    throw Error("The web host " + where_ + " showed no key: " + ssh_get_error(ssh) + ".");
+    throw HostUnavailable("The web host " + where_ + " showed no key: " + ssh_get_error(ssh) + ".");
   const Key keyHolder(serverKey);
   unsigned char* hash = nullptr;
   size_t hashLength = 0;
   if (ssh_get_publickey_hash(serverKey, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) != 0)
-    throw Error("The key of the web host " + where_ + " could not be read.");
+    throw HostUnavailable("The key of the web host " + where_ + " could not be read.");
   const Chars fingerprint(ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength));
   ssh_clean_pubkey_hash(&hash);
-  if (!fingerprint) throw Error("The key of the web host " + where_ + " could not be read.");
+  if (!fingerprint) throw HostUnavailable("The key of the web host " + where_ + " could not be read.");
   const std::string shown = fingerprint.get();
   if (login.hostKey.empty())
-    throw Error("The web host " + where_ + " showed the key " + shown +
-                ", and Config.ini pins none; nothing was sent. Check the key with the host's administrator, "
-                "then write Host Key=" +
-                shown + " under [Publish].");
+    throw HostUnavailable(
+        "The web host " + where_ + " showed the key " + shown +
+        ", and Config.ini pins none; nothing was sent. Check the key with the host's administrator, "
+        "then write Host Key=" +
+        shown + " under [Publish].");
   if (shown != login.hostKey)
-    throw Error("The web host " + where_ + " showed the key " + shown + ", not the one Config.ini pins (" +
-                login.hostKey +
-                "); nothing was sent. Another machine may answer in its place; if the host's key was "
-                "changed, check the new one with its administrator and pin it.");
+    throw HostUnavailable(
+        "The web host " + where_ + " showed the key " + shown + ", not the one Config.ini pins (" +
+        login.hostKey +
+        "); nothing was sent. Another machine may answer in its place; if the host's key was "
+        "changed, check the new one with its administrator and pin it.");
 
   int auth = SSH_AUTH_ERROR;
   if (!login.keyFile.empty()) {
@@ -137,22 +139,22 @@ SftpHost::SftpHost(const SftpLogin& login)
     if (ssh_pki_import_privkey_file(PathText(login.keyFile).c_str(),
                                     login.password.empty() ? nullptr : login.password.c_str(), nullptr,
                                     nullptr, &privateKey) != SSH_OK)
-      throw Error("Cannot read the key file " + PathText(login.keyFile) +
-                  " (a protected key takes Password as its passphrase).");
+      throw HostUnavailable("Cannot read the key file " + PathText(login.keyFile) +
+                            " (a protected key takes Password as its passphrase).");
     const Key privateHolder(privateKey);
     auth = ssh_userauth_publickey(ssh, nullptr, privateKey);
   } else {
     auth = ssh_userauth_password(ssh, nullptr, login.password.c_str());
   }
   if (auth != SSH_AUTH_SUCCESS)
-    throw Error("The web host " + where_ + " refused the login" +
-                (login.keyFile.empty() ? std::string(" with the password")
-                                       : " with the key " + PathText(login.keyFile)) +
-                "; check User, Password and Key File under [Publish].");
+    throw HostUnavailable("The web host " + where_ + " refused the login" +
+                          (login.keyFile.empty() ? std::string(" with the password")
+                                                 : " with the key " + PathText(login.keyFile)) +
+                          "; check User, Password and Key File under [Publish].");
 
   connection_->sftp.reset(sftp_new(ssh));
   if (!connection_->sftp || sftp_init(connection_->sftp.get()) != SSH_OK)
-    throw Error("The web host " + where_ + " offers no SFTP: " + ssh_get_error(ssh) + ".");
+    throw HostUnavailable("The web host " + where_ + " offers no SFTP: " + ssh_get_error(ssh) + ".");
   sftp_session sftp = connection_->sftp.get();
   connection_->posixRename = sftp_extension_supported(sftp, "posix-rename@openssh.com", "1") != 0;
   connection_->hardlink = sftp_extension_supported(sftp, "hardlink@openssh.com", "1") != 0;

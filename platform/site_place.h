@@ -11,11 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/file_outcome.h"
 #include "platform/file_status.h"
 #include "platform/text_file_writer.h"
 
 namespace marksend {
+
+// A web host that cannot be reached, or refuses its key or the login: no
+// file of it was read or changed.
+class HostUnavailable : public Error {
+ public:
+  using Error::Error;
+};
 
 class SitePlace {
  public:
