@@ -8,11 +8,18 @@
 #include "export/site_upload.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "export/export_thread.h"
 #include "export/site_files.h"
@@ -23,7 +30,13 @@
 #include "platform/local_folder.h"
 #include "platform/sftp_host.h"
 #include "platform/site_publisher.h"
+#include "support/delaying_proxy.h"
+#include "support/lookup_answer.h"
 #include "support/recording_host.h"
+#ifndef _WIN32
+#include "support/loopback.h"
+#include "support/server_process.h"
+#endif
 // The SFTP host's tests start sshd, a POSIX program of this machine.
 #if defined(MARKSEND_HAVE_LIBSSH) && !defined(_WIN32)
 #define MARKSEND_SFTP_TESTS 1
@@ -59,7 +72,9 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
 #endif
     const std::string school = ReadFile(test::SourcePath("tests/export/fixtures/school.sql"));
     test::MakeSqliteDatabase(work_ / "a.db", school);
-    test::MakeSqliteDatabase(work_ / "b.db", school + "UPDATE ComMPerson SET LastName = LastName || 'บี';\n");
+    test::MakeSqliteDatabase(
+        work_ / "b.db", school + "UPDATE RegMSubject SET SubjectName = SubjectName || '" + test::kMarkB +
+                            "';\nUPDATE ComMPerson SET LastName = LastName || '" + test::kMarkB + "';\n");
     for (const char* name : {"a", "b"}) {
       std::filesystem::create_directory(work_ / name);
       Export(name);
@@ -148,13 +163,12 @@ TEST_P(SiteUpload, FilesArriveWholeAndASecondPublishReplacesThemKeepingTheHostsR
   Publish("a");
   EXPECT_EQ(HostFiles(), Expected("a"));
   ExpectIndexNamesTheHostsResults();
-  EXPECT_NE(LookUp().find("ใจดี"), std::string::npos);
-  EXPECT_EQ(LookUp().find("ใจดีบี"), std::string::npos);
+  EXPECT_EQ(test::AnswerSource(LookUp()), "a");
 
   Publish("b");
   EXPECT_EQ(HostFiles(), Expected("b"));
   ExpectIndexNamesTheHostsResults();
-  EXPECT_NE(LookUp().find("ใจดีบี"), std::string::npos);
+  EXPECT_EQ(test::AnswerSource(LookUp()), "b");
 }
 
 // Each failure: a clear message, the host's site as it was, nothing of the
@@ -217,6 +231,45 @@ TEST_P(SiteUpload, AFailedPublishLeavesTheHostsSiteAsItWas) {
   EXPECT_EQ(HostFiles(), Expected("b"));
 }
 
+#ifndef _WIN32  // php -S and curl as the tests' web server and client
+// Look-ups through PHP's server (with the project's router) over the host's
+// folder, in a loop while the two exports are published over each other:
+// every answer is one export's whole, or the notice that the results are
+// being updated; never an error, a missing page or a mixed pair.
+TEST_P(SiteUpload, LookUpsDuringBackToBackPublishesAreNeverMixed) {
+  Publish("a");
+  const int port = test::FreeLoopbackPort();
+  test::ServerProcess php("php -S",
+                          {"php", "-S", "127.0.0.1:" + std::to_string(port), "-t", host_.string(),
+                           test::SourcePath("web/router.php").string()},
+                          port, work_ / "php.log");
+  std::atomic<bool> publishing{true};
+  std::map<std::string, int> answers;
+  std::thread lookUps([&] {
+    // Bounded: at most 400 look-ups, however long the publishes take.
+    for (int i = 0; i < 400 && publishing.load(); ++i) {
+      const auto r =
+          test::Run("curl -s -m 20 -d 'ID=01234&BDate=05/03/2551' http://127.0.0.1:" + std::to_string(port) +
+                        "/gradeviewer.php",
+                    work_.path());
+      ++answers[r.exitCode == 0 ? test::AnswerSource(r.out) : "curl failed: " + r.err];
+    }
+  });
+  for (int round = 0; round < 6; ++round) Publish(round % 2 == 0 ? "b" : "a");
+  publishing = false;
+  lookUps.join();
+  int whole = 0;
+  for (const auto& [answer, count] : answers) {
+    if (answer == "a" || answer == "b")
+      whole += count;
+    else
+      EXPECT_EQ(answer, "updating") << count << " times";
+  }
+  EXPECT_GE(whole, 3) << "too few look-ups ran during the publishes";
+  EXPECT_EQ(HostFiles(), Expected("a"));
+}
+#endif
+
 #ifdef MARKSEND_SFTP_TESTS
 class SftpHostTest : public SiteUpload {};
 
@@ -267,6 +320,81 @@ TEST_P(SftpHostTest, AKilledPublishsLockIsTakenOverAndAMissingFolderIsNamed) {
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("absent/ is not there"), std::string::npos) << e.what();
   }
+}
+
+// Fault hooks of the killed publishes below (each runs in a child process,
+// or stops the test's sshd): the step after which the publish ends.
+int killAfterRenames = 0;
+int renamesSeen = 0;
+bool KillAfterRenames(std::string_view step, std::string_view) {
+  if (killAfterRenames == 0 ? step == "link" : step == "renamed" && ++renamesSeen == killAfterRenames)
+    ::raise(SIGKILL);
+  return false;
+}
+std::unique_ptr<test::DelayingProxy>* connectionToCut = nullptr;
+bool CutTheConnectionAtFirstLink(std::string_view step, std::string_view) {
+  if (step == "link" && connectionToCut != nullptr) connectionToCut->reset();
+  return false;
+}
+
+// The publish killed at each point (while it stages, and after each of its
+// renames), and its connection cut while it uploads (the server or the
+// network gone; a proxy between them is stopped): the run ends
+// badly, a look-up then answers from one export whole (or says the results
+// are being updated), and the next publish (once the killed one's lock has
+// aged past the stale time) puts the old site back before it publishes,
+// leaving nothing else on the host.
+TEST_P(SftpHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIsClean) {
+  const auto ageLock = [this] {
+    std::filesystem::last_write_time(
+        host_ / FolderLock::kFileName,
+        std::filesystem::file_time_type::clock::now() - SftpHost::kLockStale - std::chrono::minutes(1));
+  };
+  for (int kill = 0; kill <= 6; ++kill) {
+    SCOPED_TRACE(kill == 0 ? std::string("killed while staging")
+                           : "killed after rename " + std::to_string(kill));
+    Publish("a");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      killAfterRenames = kill;
+      renamesSeen = 0;
+      SitePublisher::SetFaultHook(KillAfterRenames);
+      try {
+        Publish("b");
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    const std::string answer = test::AnswerSource(LookUp());
+    EXPECT_TRUE(answer == "a" || answer == "b" || answer == "updating") << answer;
+    ageLock();
+    Publish("a");
+    EXPECT_EQ(HostFiles(), Expected("a"));
+    EXPECT_EQ(test::AnswerSource(LookUp()), "a");
+  }
+
+  auto proxy = std::make_unique<test::DelayingProxy>(sshd_->port(), std::chrono::microseconds(0));
+  connectionToCut = &proxy;
+  SitePublisher::SetFaultHook(CutTheConnectionAtFirstLink);
+  try {
+    SftpLogin login = Login();
+    login.port = proxy->port();
+    SftpHost host(login);
+    PublishSite(work_ / "b", host);
+    ADD_FAILURE() << "published without a connection";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("no file of the site was changed"), std::string::npos) << e.what();
+  }
+  SitePublisher::SetFaultHook(nullptr);
+  connectionToCut = nullptr;
+  EXPECT_EQ(test::AnswerSource(LookUp()), "a");
+  ageLock();
+  Publish("b");
+  EXPECT_EQ(HostFiles(), Expected("b"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sshd, SftpHostTest, ::testing::Values(Host::Sftp));
