@@ -244,6 +244,7 @@ TEST_P(SiteUpload, LookUpsDuringBackToBackPublishesAreNeverMixed) {
                            test::SourcePath("web/router.php").string()},
                           port, work_ / "php.log");
   std::atomic<bool> publishing{true};
+  std::atomic<int> lookedUp{0};
   std::map<std::string, int> answers;
   std::thread lookUps([&] {
     // Bounded: at most 400 look-ups, however long the publishes take.
@@ -253,9 +254,13 @@ TEST_P(SiteUpload, LookUpsDuringBackToBackPublishesAreNeverMixed) {
                         "/gradeviewer.php",
                     work_.path());
       ++answers[r.exitCode == 0 ? test::AnswerSource(r.out) : "curl failed: " + r.err];
+      ++lookedUp;
     }
   });
-  for (int round = 0; round < 6; ++round) Publish(round % 2 == 0 ? "b" : "a");
+  // Until 30 look-ups have run (a folder publishes faster than one look-up),
+  // within a bounded number of publishes; an even number, ending with "a".
+  for (int round = 0; round < 400 && (round < 6 || lookedUp.load() < 30 || round % 2 != 0); ++round)
+    Publish(round % 2 == 0 ? "b" : "a");
   publishing = false;
   lookUps.join();
   int whole = 0;
@@ -265,7 +270,8 @@ TEST_P(SiteUpload, LookUpsDuringBackToBackPublishesAreNeverMixed) {
     else
       EXPECT_EQ(answer, "updating") << count << " times";
   }
-  EXPECT_GE(whole, 3) << "too few look-ups ran during the publishes";
+  EXPECT_GE(lookedUp.load(), 30) << "too few look-ups ran during the publishes";
+  EXPECT_GE(whole, 1);
   EXPECT_EQ(HostFiles(), Expected("a"));
 }
 #endif
