@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "platform/path_text.h"
+#include "platform/process_alive.h"
 #include "platform/process_id.h"
 #include "platform/regular_file_reasons.h"
 #include "platform/write_failure.h"
@@ -184,6 +185,9 @@ void SftpHost::Lock() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const File made(sftp_open(sftp, lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (made) {
+      // Who holds it, so that a publish of this machine knows one it killed.
+      const std::string holder = LockHolder();
+      sftp_write(made.get(), holder.data(), holder.size());
       locked_ = true;
       lockTouched_ = std::chrono::steady_clock::now();
       return;
@@ -198,7 +202,7 @@ void SftpHost::Lock() {
     const Attributes now(sftp_lstat(sftp, Path(probe).c_str()));
     sftp_unlink(sftp, Path(probe).c_str());
     const auto stale = static_cast<uint32_t>(std::chrono::seconds(kLockStale).count());
-    if (!now || now->mtime < held->mtime + stale)
+    if ((!now || now->mtime < held->mtime + stale) && !HolderEnded())
       throw Error("Another publish is writing into " + DescribePlace() +
                   "; no file was changed. Try again when it has finished.");
     // A killed publish's: moved aside (only one taker can), then made anew.
@@ -210,11 +214,31 @@ void SftpHost::Lock() {
               "; no file was changed. Try again when it has finished.");
 }
 
+std::string SftpHost::LockHolder() { return MachineName() + " " + std::to_string(ProcessId()) + "\n"; }
+
+bool SftpHost::HolderEnded() {
+  std::optional<std::string> text;
+  try {
+    text = ReadSmallFile(FolderLock::kFileName, 1024, "to see who holds the folder");
+  } catch (const Error&) {
+    return false;
+  }
+  if (!text) return false;
+  const size_t space = text->rfind(' ');
+  const std::string machine = MachineName();
+  if (space == std::string::npos || machine.empty() || text->substr(0, space) != machine) return false;
+  long pid = 0;
+  for (size_t i = space + 1; i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '9'; ++i)
+    pid = pid * 10 + ((*text)[i] - '0');
+  return pid > 0 && !ProcessRunning(pid);
+}
+
 void SftpHost::TouchLock() {
   if (!locked_ || std::chrono::steady_clock::now() - lockTouched_ < std::chrono::seconds(30)) return;
   const File lock(
       sftp_open(connection_->sftp.get(), Path(FolderLock::kFileName).c_str(), O_WRONLY | O_TRUNC, 0));
-  if (lock) sftp_write(lock.get(), "1", 1);
+  const std::string holder = LockHolder();
+  if (lock) sftp_write(lock.get(), holder.data(), holder.size());
   lockTouched_ = std::chrono::steady_clock::now();
 }
 

@@ -5,8 +5,10 @@
 // is replaced in one step with OpenSSH's posix-rename extension (a plain SFTP
 // rename refuses an existing name there); a second name is its hardlink
 // extension, else a copy made on the host. The lock is a file made
-// exclusively in the folder; its holder rewrites it as it works, and one
-// left unchanged for kLockStale by a publish that was killed is taken over.
+// exclusively in the folder naming its holder (machine and process); the
+// holder rewrites it as it works, and one whose holder was a process of this
+// machine that has ended, or that nobody rewrote for kLockStale, is taken
+// over.
 // Thread rule: one thread owns an object.
 #pragma once
 
@@ -72,6 +74,10 @@ class SftpHost : public SitePlace {
   FileOutcome Extension(const char* request, const std::string& first, const std::string& second);
   // Rewrites the held lock, so that it is not taken for a killed publish's.
   void TouchLock();
+  // What a lock holds: this machine's name and this process's number.
+  static std::string LockHolder();
+  // Whether the lock's holder was a process of this machine that has ended.
+  bool HolderEnded();
 
   std::string where_;  // user@host:port, for messages
   std::string folder_;

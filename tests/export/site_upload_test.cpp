@@ -347,9 +347,10 @@ bool CutTheConnectionAtFirstLink(std::string_view step, std::string_view) {
 // renames), and its connection cut while it uploads (the server or the
 // network gone; a proxy between them is stopped): the run ends
 // badly, a look-up then answers from one export whole (or says the results
-// are being updated), and the next publish (once the killed one's lock has
-// aged past the stale time) puts the old site back before it publishes,
-// leaving nothing else on the host.
+// are being updated), and the next publish puts the old site back before it
+// publishes, leaving nothing else on the host. A killed process's lock gives
+// way at once; that of a process still running (the cut connection's) once
+// it has aged past the stale time.
 TEST_P(SftpHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIsClean) {
   const auto ageLock = [this] {
     std::filesystem::last_write_time(
@@ -377,7 +378,8 @@ TEST_P(SftpHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
     const std::string answer = test::AnswerSource(LookUp());
     EXPECT_TRUE(answer == "a" || answer == "b" || answer == "updating") << answer;
-    ageLock();
+    // The killed process's lock names it: the next publish takes it at once.
+    ASSERT_TRUE(std::filesystem::exists(host_ / FolderLock::kFileName));
     Publish("a");
     EXPECT_EQ(HostFiles(), Expected("a"));
     EXPECT_EQ(test::AnswerSource(LookUp()), "a");
