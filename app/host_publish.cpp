@@ -24,9 +24,10 @@ std::unique_ptr<SitePlace> ConnectHost(const PublishSettings& settings) {
 #endif
 }
 
-void PublishToHost(const std::filesystem::path& folder, const PublishSettings& settings) {
+void PublishToHost(const std::filesystem::path& folder, const PublishSettings& settings,
+                   const UploadProgress& progress) {
   const std::unique_ptr<SitePlace> host = ConnectHost(settings);
-  PublishSite(folder, *host);
+  PublishSite(folder, *host, progress);
 }
 
 }  // namespace marksend

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/publish_settings.h"
+#include "export/site_upload.h"
 #include "platform/site_place.h"
 
 namespace marksend {
@@ -18,6 +19,7 @@ std::unique_ptr<SitePlace> ConnectHost(const PublishSettings& settings);
 
 // Publishes the site exported into folder to the host of settings, all or
 // nothing (see PublishSite). Throws as ConnectHost and PublishSite do.
-void PublishToHost(const std::filesystem::path& folder, const PublishSettings& settings);
+void PublishToHost(const std::filesystem::path& folder, const PublishSettings& settings,
+                   const UploadProgress& progress = {});
 
 }  // namespace marksend

@@ -2,6 +2,7 @@
 // working directory, connects, and runs the export engine on its worker
 // thread into an existing folder, or prints the default academic year.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -91,7 +92,12 @@ int RunPublish(const std::string& folder) {
   }
   for (const auto& warning : settings->warnings) Complain(warning);
   try {
-    PublishToHost(PathFromText(folder), *settings);
+    // Progress in bytes on a terminal; a log gets the result only.
+    const bool terminal = StandardErrorIsTerminal();
+    PublishToHost(PathFromText(folder), *settings, [terminal](std::uint64_t sent, std::uint64_t total) {
+      if (terminal)
+        std::cerr << "\ruploaded " << sent << " of " << total << " bytes" << (sent == total ? "\n" : "");
+    });
   } catch (const HostUnavailable& e) {
     Complain(e.what());
     return kNoConnection;

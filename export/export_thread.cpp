@@ -85,6 +85,7 @@ void TExportThread::RunExport() {
   WritePage(PageId::GradeViewer, kGradeViewerPageName);
   SaveLookupIndex();
   PublishFiles();
+  host_.Published(OutputFolder);
   host_.Summarize(studentCount_, ScoreRowCount, subjectCount_);
   host_.ShowFinished();
 }

@@ -6,13 +6,18 @@
 // its school's lines. Thread rule: one thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "platform/site_place.h"
 
 namespace marksend {
 
+// Told the bytes sent to the host so far and in all, after each file.
+using UploadProgress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+
 // Throws Error naming what failed; the host's site is then as it was.
-void PublishSite(const std::filesystem::path& exported, SitePlace& host);
+void PublishSite(const std::filesystem::path& exported, SitePlace& host, const UploadProgress& progress = {});
 
 }  // namespace marksend
