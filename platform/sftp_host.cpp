@@ -49,7 +49,11 @@ using Attributes = std::unique_ptr<sftp_attributes_struct, AttributesDeleter>;
 using Dir = std::unique_ptr<sftp_dir_struct, DirDeleter>;
 using Chars = std::unique_ptr<char, CharsDeleter>;
 
-constexpr size_t kChunk = 32 * 1024;  // well under OpenSSH's largest SFTP packet
+// What every SFTP server takes in one read or write; OpenSSH's (known by its
+// extensions) takes up to 256 KiB, and each write waits for its answer, so
+// fewer, larger ones are faster.
+constexpr size_t kChunk = 32 * 1024;
+constexpr size_t kOpenSshChunk = 128 * 1024;
 constexpr uint8_t kFxpExtended = 200;
 constexpr uint8_t kFxpStatus = 101;
 
@@ -85,6 +89,7 @@ struct SftpHost::Connection {
   bool posixRename = false;
   bool hardlink = false;
   bool fsync = false;
+  size_t chunk = kChunk;
   uint32_t extensionId = 0x7f000000u;  // far from the ids libssh's own requests take
 };
 
@@ -104,6 +109,10 @@ SftpHost::SftpHost(const SftpLogin& login)
   ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT, &timeout);
   ssh_options_set(ssh, SSH_OPTIONS_PROCESS_CONFIG, &ownConfig);
   ssh_options_set(ssh, SSH_OPTIONS_COMPRESSION, "yes");  // the documents shrink about tenfold
+  // Each write waits for the host's answer: without this, every small packet
+  // waits for the other side's delayed acknowledgement.
+  const int noDelay = 1;
+  ssh_options_set(ssh, SSH_OPTIONS_NODELAY, &noDelay);
   if (ssh_connect(ssh) != SSH_OK)
     throw HostUnavailable("Cannot reach the web host " + where_ + ": " + ssh_get_error(ssh) + ".");
 
@@ -160,6 +169,7 @@ SftpHost::SftpHost(const SftpLogin& login)
   connection_->posixRename = sftp_extension_supported(sftp, "posix-rename@openssh.com", "1") != 0;
   connection_->hardlink = sftp_extension_supported(sftp, "hardlink@openssh.com", "1") != 0;
   connection_->fsync = sftp_extension_supported(sftp, "fsync@openssh.com", "1") != 0;
+  if (connection_->posixRename) connection_->chunk = kOpenSshChunk;
 
   const Attributes folder(sftp_stat(sftp, folder_.c_str()));
   if (!folder || folder->type != SSH_FILEXFER_TYPE_DIRECTORY)
@@ -320,7 +330,7 @@ bool SftpHost::Create(const std::string& temp, const std::string& name, Access a
   uint64_t written = 0;
   fill([&](std::string_view bytes) {
     while (!bytes.empty()) {
-      const size_t piece = std::min(bytes.size(), kChunk);
+      const size_t piece = std::min(bytes.size(), connection_->chunk);
       const ssize_t n = sftp_write(file.get(), bytes.data(), piece);
       if (n <= 0) throw WriteFailure(Describe(name), "writing it on the host failed: " + LastError());
       bytes.remove_prefix(static_cast<size_t>(n));
