@@ -17,6 +17,7 @@ using test::RunResult;
 using test::TempDir;
 
 const std::string kSchoolRules = "# the school's own line\n";
+const std::string kPassword = "pass-never-shown";
 
 std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
@@ -92,6 +93,9 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
        "--publish-only --out site", 2, "showed the key " + sshd_.HostKeyFingerprint()},
       {"a key the host does not take", "Key File=" + (wd_ / "other_key").string() + "\n", "host",
        "--publish-only --out site", 2, "refused the login"},
+      // The test's sshd takes no password at all: any password is a wrong one.
+      {"a wrong password", "Key File=\nPassword=" + kPassword + "\n", "host", "--publish-only --out site", 2,
+       "refused the login with the password"},
       {"the host folder missing", "", "absent", "--publish-only --out site", 1, "is not there"},
       {"a file where the host folder should be", "", "not-a-folder", "--publish-only --out site", 1,
        "is not there"},
@@ -106,6 +110,7 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
     const RunResult r = Tool(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ((r.out + r.err).find(kPassword), std::string::npos) << r.out << r.err;
     EXPECT_EQ(Files(wd_ / "host"), before);
   }
 }
