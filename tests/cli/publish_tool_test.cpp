@@ -100,6 +100,8 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
       {"a file where the host folder should be", "", "not-a-folder", "--publish-only --out site", 1,
        "is not there"},
       {"nothing exported", "", "host", "--publish-only --out empty", 1, "holds no complete export"},
+      {"an ftps:// host (not in this build)", "URL=ftps://127.0.0.1/site/\n", "host",
+       "--publish-only --out site", 2, "SFTP only"},
       {"bad arguments", "", "host", "--publish-only --out site --year 2566", 64, "--publish-only takes only"},
   };
   ASSERT_EQ(test::Run("ssh-keygen -q -t ed25519 -N '' -f other_key", wd_.path()).exitCode, 0);
