@@ -4,7 +4,10 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <deque>
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -54,7 +57,9 @@ using Chars = std::unique_ptr<char, CharsDeleter>;
 // fewer, larger ones are faster.
 constexpr size_t kChunk = 32 * 1024;
 constexpr size_t kOpenSshChunk = 128 * 1024;
+constexpr uint8_t kFxpWrite = 6;
 constexpr uint8_t kFxpExtended = 200;
+constexpr size_t kWritesInFlight = 16;
 constexpr uint8_t kFxpStatus = 101;
 
 std::string ErrorText(int code) {
@@ -327,16 +332,48 @@ bool SftpHost::Create(const std::string& temp, const std::string& name, Access a
       if (!path.empty()) sftp_unlink(sftp, path.c_str());
     }
   } remove{sftp, Path(temp)};
+  // Writes go out several at a time, their answers read as they come (libssh
+  // 0.10 waits for each): the file's handle and offsets are this code's.
+  const std::string_view handle(static_cast<const char*>(ssh_string_data(file->handle)),
+                                ssh_string_len(file->handle));
   uint64_t written = 0;
+  std::deque<uint32_t> waiting;
+  const auto answered = [&] {
+    const auto status = ReadStatus();
+    if (!status || status->first != waiting.front())
+      throw WriteFailure(Describe(name), "writing it on the host failed: the host answered out of turn");
+    waiting.pop_front();
+    if (status->second != SSH_FX_OK)
+      throw WriteFailure(Describe(name),
+                         "writing it on the host failed: " + ErrorText(static_cast<int>(status->second)));
+  };
+  std::string piece;
+  const auto send = [&] {
+    if (waiting.size() >= kWritesInFlight) answered();
+    std::string offset;
+    PutU32(offset, static_cast<uint32_t>(written >> 32));
+    PutU32(offset, static_cast<uint32_t>(written & 0xffffffffu));
+    std::string data;
+    PutU32(data, static_cast<uint32_t>(piece.size()));
+    data += piece;
+    const uint32_t id = ++connection_->extensionId;
+    // SSH_FXP_WRITE: handle, offset, data.
+    if (!SendRequest(kFxpWrite, id, {handle}, offset + data))
+      throw WriteFailure(Describe(name), "writing it on the host failed: the connection was lost");
+    waiting.push_back(id);
+    written += piece.size();
+    piece.clear();
+  };
   fill([&](std::string_view bytes) {
     while (!bytes.empty()) {
-      const size_t piece = std::min(bytes.size(), connection_->chunk);
-      const ssize_t n = sftp_write(file.get(), bytes.data(), piece);
-      if (n <= 0) throw WriteFailure(Describe(name), "writing it on the host failed: " + LastError());
-      bytes.remove_prefix(static_cast<size_t>(n));
-      written += static_cast<uint64_t>(n);
+      const size_t take = std::min(bytes.size(), connection_->chunk - piece.size());
+      piece.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (piece.size() == connection_->chunk) send();
     }
   });
+  if (!piece.empty()) send();
+  while (!waiting.empty()) answered();
   if (connection_->fsync && sftp_fsync(file.get()) != SSH_OK)
     throw WriteFailure(Describe(name), "the host could not flush it to disk: " + LastError());
   // Every byte arrived, whatever a server that drops writes would say.
@@ -372,27 +409,24 @@ bool SftpHost::WriteNewCopy(const std::string& temp, const std::string& name,
   });
 }
 
-FileOutcome SftpHost::Extension(const char* request, const std::string& first, const std::string& second) {
-  // libssh 0.10 sends these two requests of OpenSSH's only in its server: the
-  // packet is written and its status read here, between libssh's own
-  // requests, which have all been answered by then.
-  const uint32_t id = ++connection_->extensionId;
-  std::string body(1, static_cast<char>(kFxpExtended));
+bool SftpHost::SendRequest(uint8_t type, uint32_t id, const std::vector<std::string_view>& fields,
+                           std::string_view tail) {
+  std::string body(1, static_cast<char>(type));
   PutU32(body, id);
-  const std::string paths[] = {Path(first), Path(second)};
-  for (const std::string_view part :
-       {std::string_view(request), std::string_view(paths[0]), std::string_view(paths[1])}) {
-    PutU32(body, static_cast<uint32_t>(part.size()));
-    body += part;
+  for (const std::string_view field : fields) {
+    PutU32(body, static_cast<uint32_t>(field.size()));
+    body += field;
   }
-
+  body += tail;
   std::string packet;
   PutU32(packet, static_cast<uint32_t>(body.size()));
   packet += body;
+  return ssh_channel_write(connection_->sftp->channel, packet.data(), static_cast<uint32_t>(packet.size())) ==
+         static_cast<int>(packet.size());
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> SftpHost::ReadStatus() {
   ssh_channel channel = connection_->sftp->channel;
-  if (ssh_channel_write(channel, packet.data(), static_cast<uint32_t>(packet.size())) !=
-      static_cast<int>(packet.size()))
-    return FileOutcome::Failed("the connection was lost");
   const auto read = [&](unsigned char* into, size_t count) {
     for (size_t got = 0; got < count;) {
       const int n =
@@ -403,15 +437,27 @@ FileOutcome SftpHost::Extension(const char* request, const std::string& first, c
     return true;
   };
   unsigned char head[4];
-  if (!read(head, sizeof head)) return FileOutcome::Failed("the connection was lost");
+  if (!read(head, sizeof head)) return std::nullopt;
   const uint32_t length = GetU32(head);
-  if (length < 9 || length > 65536) return FileOutcome::Failed("the host answered out of turn");
+  if (length < 9 || length > 65536) return std::nullopt;
   std::vector<unsigned char> reply(length);
-  if (!read(reply.data(), length)) return FileOutcome::Failed("the connection was lost");
-  if (reply[0] != kFxpStatus || GetU32(&reply[1]) != id)
-    return FileOutcome::Failed("the host answered out of turn");
-  const uint32_t code = GetU32(&reply[5]);
-  return code == SSH_FX_OK ? FileOutcome::Done() : FileOutcome::Failed(ErrorText(static_cast<int>(code)));
+  if (!read(reply.data(), length) || reply[0] != kFxpStatus) return std::nullopt;
+  return std::make_pair(GetU32(&reply[1]), GetU32(&reply[5]));
+}
+
+FileOutcome SftpHost::Extension(const char* request, const std::string& first, const std::string& second) {
+  // libssh 0.10 sends these two requests of OpenSSH's only in its server: the
+  // packet is written and its status read here, between libssh's own
+  // requests, which have all been answered by then.
+  const uint32_t id = ++connection_->extensionId;
+  const std::string from = Path(first);
+  const std::string to = Path(second);
+  if (!SendRequest(kFxpExtended, id, {request, from, to}))
+    return FileOutcome::Failed("the connection was lost");
+  const auto status = ReadStatus();
+  if (!status || status->first != id) return FileOutcome::Failed("the host answered out of turn");
+  return status->second == SSH_FX_OK ? FileOutcome::Done()
+                                     : FileOutcome::Failed(ErrorText(static_cast<int>(status->second)));
 }
 
 FileOutcome SftpHost::Link(const std::string& name, const std::string& second) {

@@ -13,8 +13,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/site_place.h"
 
@@ -70,6 +75,13 @@ class SftpHost : public SitePlace {
   // false when temp exists.
   bool Create(const std::string& temp, const std::string& name, Access access,
               const std::function<void(const std::function<void(std::string_view)>& write)>& fill);
+  // Sends an SFTP request of type with its id, its string fields and then
+  // tail as it is; false when the connection is lost.
+  bool SendRequest(uint8_t type, uint32_t id, const std::vector<std::string_view>& fields,
+                   std::string_view tail = {});
+  // The next answer, a status: its request's id and code; nullopt when the
+  // connection is lost or the answer is not a status.
+  std::optional<std::pair<uint32_t, uint32_t>> ReadStatus();
   // An OpenSSH extension request on two paths; Failed when the host refuses.
   FileOutcome Extension(const char* request, const std::string& first, const std::string& second);
   // Rewrites the held lock, so that it is not taken for a killed publish's.
