@@ -171,6 +171,21 @@ TEST_P(SiteUpload, FilesArriveWholeAndASecondPublishReplacesThemKeepingTheHostsR
   EXPECT_EQ(test::AnswerSource(LookUp()), "b");
 }
 
+// A host (or file system) without hard links: the old files' second names
+// are copies made on the host, and the publish goes through as well.
+TEST_P(SiteUpload, WithoutHardLinksTheOldFilesAreCopiedOnTheHost) {
+  Publish("a");
+  SitePublisher::SetFaultHook([](std::string_view step, std::string_view) { return step == "link"; });
+  try {
+    Publish("b");
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  SitePublisher::SetFaultHook(nullptr);
+  EXPECT_EQ(HostFiles(), Expected("b"));
+  EXPECT_EQ(test::AnswerSource(LookUp()), "b");
+}
+
 // Each failure: a clear message, the host's site as it was, nothing of the
 // run left on the host (no staged file, no journal, no lock).
 TEST_P(SiteUpload, AFailedPublishLeavesTheHostsSiteAsItWas) {
