@@ -420,6 +420,63 @@ TEST_P(SftpHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
   EXPECT_EQ(HostFiles(), Expected("b"));
 }
 
+// A password login: sshd (started here, with password logins on) checks the
+// password of a user made for the test, who owns the host folder. Needs root
+// to make the user (idempotently; its password is set anew each time).
+TEST_P(SftpHostTest, APasswordLogsInAndAWrongOneIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making the test's user needs root";
+  const std::string user = "marksend-sftp-test";
+  const std::string password = "pw-" + std::to_string(::getpid());
+  ASSERT_EQ(test::Run("(getent passwd " + user +
+                          " >/dev/null || useradd --system --no-create-home --shell "
+                          "/usr/sbin/nologin " +
+                          user + ")",
+                      work_.path())
+                .exitCode,
+            0);
+  ASSERT_EQ(test::Run("(echo '" + user + ":" + password + "' | chpasswd)", work_.path()).exitCode, 0);
+  std::filesystem::permissions(work_.path(), std::filesystem::perms(0755));
+  ASSERT_EQ(test::Run("chown -R " + user + " host", work_.path()).exitCode, 0);
+  ASSERT_EQ(test::Run("ssh-keygen -q -t ed25519 -N '' -f password_host_key", work_.path()).exitCode, 0);
+  const test::RunResult listed = test::Run("ssh-keygen -l -f password_host_key.pub", work_.path());
+  const std::string fingerprint = listed.out.substr(listed.out.find("SHA256:"), 50);
+  const int port = test::FreeLoopbackPort();
+  test::WriteFile(work_ / "password_sshd_config",
+                  "Port " + std::to_string(port) + "\nListenAddress 127.0.0.1\nHostKey " +
+                      (work_ / "password_host_key").string() + "\nPidFile " +
+                      (work_ / "password_sshd.pid").string() +
+                      "\nUsePAM no\nPasswordAuthentication yes\nPubkeyAuthentication no\n"
+                      "KbdInteractiveAuthentication no\nAllowUsers " +
+                      user + "\nSubsystem sftp internal-sftp\nForceCommand internal-sftp\n");
+  const test::ServerProcess sshd(
+      "sshd", {"/usr/sbin/sshd", "-D", "-e", "-f", (work_ / "password_sshd_config").string()}, port,
+      work_ / "password_sshd.log");
+  SftpLogin login;
+  login.host = "127.0.0.1";
+  login.port = port;
+  login.user = user;
+  login.password = password;
+  login.hostKey = fingerprint;
+  login.folder = host_.string() + "/";
+  try {
+    SftpHost host(login);
+    PublishSite(work_ / "a", host);
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what() << "\n" << test::ReadFile(work_ / "password_sshd.log");
+  }
+  EXPECT_EQ(HostFiles(), Expected("a"));
+
+  login.password = "wrong";
+  try {
+    SftpHost host(login);
+    ADD_FAILURE() << "logged in with a wrong password";
+  } catch (const HostUnavailable& e) {
+    EXPECT_NE(std::string(e.what()).find("refused the login with the password"), std::string::npos)
+        << e.what();
+    EXPECT_EQ(std::string(e.what()).find("wrong"), std::string::npos) << e.what();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sshd, SftpHostTest, ::testing::Values(Host::Sftp));
 #endif
 
