@@ -1,0 +1,121 @@
+// The upload's libraries in the Windows build, under Wine, against servers of
+// this machine on loopback ports. libcurl: marksend-export.exe --check-url
+// against php -S serving an export answers as the Linux build does. libssh:
+// the Windows build of marksend-ssh-probe reads an sshd's host key
+// fingerprint as ssh-keygen prints it, logs in with a key, sees OpenSSH's
+// posix-rename extension offered, and writes and renames a file over SFTP.
+// Each case runs the Linux build too,
+// so it holds without Wine; the Windows side runs when the Windows stage of
+// scripts/test names marksend-export.exe in MARKSEND_WINDOWS_EXPORT.
+#ifndef _WIN32  // servers of this machine
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/loopback.h"
+#include "support/server_process.h"
+#include "support/ssh_server.h"
+#include "support/test_support.h"
+
+namespace marksend {
+namespace {
+
+using test::RunResult;
+using test::TempDir;
+
+struct Side {
+  std::string name;
+  std::string program;  // quoted, ready for a command line
+};
+
+// The Linux build of program, and its Windows build under Wine when the
+// Windows stage names its folder.
+std::vector<Side> Sides(const std::string& program) {
+  std::vector<Side> sides{{"linux", "'" + test::BinPath(program) + "'"}};
+  const char* windowsTool = std::getenv("MARKSEND_WINDOWS_EXPORT");
+  if (windowsTool && *windowsTool) {
+    const auto exe = std::filesystem::path(windowsTool).parent_path() / (program + ".exe");
+    if (!std::filesystem::exists(exe)) throw std::runtime_error("the Windows build has no " + exe.string());
+    sides.push_back({"windows", "wine '" + exe.string() + "'"});
+  }
+  return sides;
+}
+
+std::string WithoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+TEST(WindowsUploadLibraries, CheckUrlAnswersAsOnLinux) {
+  TempDir wd;
+  test::MakeSqliteDatabase(wd / "school.db",
+                           test::ReadFile(test::SourcePath("tests/cli/fixtures/school.sql")));
+  test::WriteFile(wd / "Config.ini", "[MSAccess]\nDatabase File=school.db\n");
+  std::filesystem::create_directory(wd / "site");
+  const RunResult exported =
+      test::Run("'" + test::BinPath("marksend-export") + "' --out site --year 2566", wd.path());
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+
+  struct Case {
+    const char* server;
+    bool router;  // web/router.php refuses the private files; php alone serves them
+    int exitCode;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"php -S with the router", true, 0, "Every private file of the site is refused."},
+      {"php -S alone", false, 1, "tev10xml.xml: SERVED (200)"},
+  };
+  const std::vector<Side> sides = Sides("marksend-export");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    const int port = test::FreeLoopbackPort();
+    std::vector<std::string> argv{"php", "-S", "127.0.0.1:" + std::to_string(port), "-t",
+                                  (wd / "site").string()};
+    if (c.router) argv.push_back(test::SourcePath("web/router.php").string());
+    test::ServerProcess php("php -S", argv, port, wd / "php.log");
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/input.php";
+    std::string linuxOut;
+    for (const Side& side : sides) {
+      SCOPED_TRACE(side.name);
+      const RunResult r = test::Run(side.program + " --check-url " + url, wd.path());
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err << php.Log();
+      EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+      if (side.name == "linux")
+        linuxOut = r.out;
+      else
+        EXPECT_EQ(WithoutCarriageReturns(r.out), linuxOut);
+    }
+  }
+}
+
+TEST(WindowsUploadLibraries, LibsshReadsTheHostKeyLogsInAndRenamesOverSftp) {
+  if (!std::filesystem::exists(test::BinPath("marksend-ssh-probe")))
+    GTEST_SKIP() << "built without libssh (Debian: libssh-dev)";
+  test::SshServer ssh;
+  TempDir host;
+  for (const Side& side : Sides("marksend-ssh-probe")) {
+    SCOPED_TRACE(side.name);
+    std::filesystem::remove(host / "probe");
+    const RunResult r =
+        test::Run(side.program + " 127.0.0.1 " + std::to_string(ssh.port()) + " " + ssh.user() + " '" +
+                      ssh.ClientKey().string() + "' '" + host.path().string() + "'",
+                  host.path());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << ssh.Log();
+    const std::string out = WithoutCarriageReturns(r.out);
+    EXPECT_NE(out.find("host key " + ssh.HostKeyFingerprint() + "\n"), std::string::npos)
+        << out << "ssh-keygen: " << ssh.HostKeyFingerprint();
+    EXPECT_NE(out.find("posix-rename@openssh.com: offered\n"), std::string::npos) << out;
+    EXPECT_EQ(test::ReadFile(host / "probe"), "written by the probe\n");
+    EXPECT_FALSE(std::filesystem::exists(host / "probe.tmp"));
+  }
+}
+
+}  // namespace
+}  // namespace marksend
+
+#endif
