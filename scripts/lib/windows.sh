@@ -85,9 +85,55 @@ windows_cmake_dep() {
   return 1
 }
 
-# SQLite, GoogleTest and libxml2 for Windows, from Debian's sources, each
-# built once (a stamp file marks it done).
+# The Windows dependencies once built are kept outside the clone, under a key
+# made of all that decides them: the Debian source versions apt offers, the
+# cross compiler, the toolchain file and the recipes below. A fresh clone on
+# the same machine copies them from there; a missing or different key builds
+# them again (and a build-windows/deps of another key is built afresh).
+WINDOWS_DEPS_CACHE=${MARKSEND_WINDOWS_DEPS_CACHE:-/var/cache/marksend/windows-deps}
+
+windows_deps_key() {
+  {
+    local p
+    for p in sqlite3 libxml2 zlib mbedtls libssh curl; do
+      echo "$p $(apt-cache showsrc "$p" | sed -n 's/^Version: //p' | sort -Vu | tr '\n' ' ')"
+    done
+    dpkg-query -W -f='${Package} ${Version}\n' googletest mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-posix
+    cat "$WINDOWS_TOOLCHAIN"
+    declare -f windows_source windows_cmake_dep windows_deps_build windows_upload_deps
+  } | sha256sum | cut -c1-24
+}
+
 windows_deps() {
+  local deps="$WINDOWS_DIR/deps" key
+  windows_source_entries
+  key=$(windows_deps_key)
+  local cached="$WINDOWS_DEPS_CACHE/$key"
+  if [ "$(cat "$deps/key" 2>/dev/null)" != "$key" ]; then
+    rm -rf "$deps" "$WINDOWS_DIR/deps-build" "$WINDOWS_DIR/src"
+    if [ -f "$cached/key" ]; then
+      echo "Windows dependencies: from $cached"
+      cp -a "$cached" "$deps"
+      return
+    fi
+  fi
+  windows_deps_build
+  echo "$key" >"$deps/key"
+  # Stored under a temporary name and renamed: a stage running beside this
+  # one sees the whole folder or none.
+  if [ ! -f "$cached/key" ] && { mkdir -p "$WINDOWS_DEPS_CACHE" 2>/dev/null ||
+    as_root install -d -m 1777 "$WINDOWS_DEPS_CACHE"; }; then
+    local staged
+    staged=$(mktemp -d "$WINDOWS_DEPS_CACHE/.new-XXXXXX") &&
+      cp -a "$deps/." "$staged/" && chmod 755 "$staged" &&
+      { mv -T "$staged" "$cached" 2>/dev/null || rm -rf "$staged"; } ||
+      echo "the Windows dependencies could not be kept in $WINDOWS_DEPS_CACHE (they are built again next time)" >&2
+  fi
+}
+
+# SQLite, GoogleTest and libxml2 for Windows, from Debian's sources, each
+# built once (a stamp file marks it done), then the upload's libraries.
+windows_deps_build() {
   local deps="$WINDOWS_DIR/deps" stamps="$WINDOWS_DIR/deps/stamps"
   mkdir -p "$deps/include" "$deps/lib" "$stamps"
 
@@ -246,17 +292,18 @@ windows_build() {
 # The tests of the Linux tree that start the Windows build under Wine: the
 # export of the sample school from a throwaway PostgreSQL cluster (through
 # Wine's odbc32 into unixODBC) compared byte for byte with the Linux build's,
-# and Thai messages on a console.
+# Thai messages on a console, and the upload's libraries against a php -S and
+# an sshd of the test's own.
 windows_from_linux() {
   local werror=$1
   register_odbc_drivers
   build_targets "$ROOT/build" cli_tests marksend-export marksend-sample -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
   (cd "$ROOT/build" && MARKSEND_WINDOWS_EXPORT="$WINDOWS_DIR/build/bin/marksend-export.exe" \
-    ctest --output-on-failure --timeout 600 -R '^Windows(OdbcExport|Console)\.')
+    ctest --output-on-failure --timeout 600 -R '^Windows(OdbcExport|Console|UploadLibraries)\.')
 }
 
 # The DLLs a Windows program loads that are not part of Windows.
-WINDOWS_SYSTEM_DLLS='^(KERNEL32|USER32|ADVAPI32|SHELL32|WS2_32|ODBC32|msvcrt|ole32|OLEAUT32|GDI32|COMCTL32|comdlg32)\.dll$'
+WINDOWS_SYSTEM_DLLS='^(KERNEL32|USER32|ADVAPI32|SHELL32|WS2_32|ODBC32|msvcrt|ole32|OLEAUT32|GDI32|COMCTL32|comdlg32|CRYPT32|bcrypt|Secur32|IPHLPAPI)\.dll$'
 
 # build-windows/marksend-windows-x64.zip: the window and the two tools, a Config.ini for
 # an Access file and one for SQL Server, and README.txt. Checked by running
