@@ -2,12 +2,13 @@
 # for --check-url), one interface target for both systems. On Linux they come
 # from Debian's packages (libssh-dev, libcurl4-openssl-dev); the Windows cross
 # build takes the static builds under MARKSEND_WINDOWS_DEPS with the Windows
-# libraries they call, so the programs still need no DLL beside them.
+# libraries they call, so the programs still need no DLL beside them. A build
+# on Windows without that prefix (MSYS2) finds them as on Linux.
 # Whoever links the target gets MARKSEND_HAVE_LIBSSH and MARKSEND_HAVE_CURL
 # for each library found; a build without one says it cannot do its part.
 add_library(marksend_upload_libraries INTERFACE)
 
-if(WIN32)
+if(WIN32 AND MARKSEND_WINDOWS_DEPS)
   set(_upload_libs_dir "${MARKSEND_WINDOWS_DEPS}/lib")
   # Static libraries only, searched in the dependencies' prefix alone.
   foreach(_lib ssh mbedtls mbedx509 mbedcrypto curl z)

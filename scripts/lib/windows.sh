@@ -111,10 +111,13 @@ windows_deps() {
   local cached="$WINDOWS_DEPS_CACHE/$key"
   if [ "$(cat "$deps/key" 2>/dev/null)" != "$key" ]; then
     rm -rf "$deps" "$WINDOWS_DIR/deps-build" "$WINDOWS_DIR/src"
+    mkdir -p "$WINDOWS_DIR"
     if [ -f "$cached/key" ]; then
-      echo "Windows dependencies: from $cached"
-      cp -a "$cached" "$deps"
-      return
+      if cp -a "$cached" "$deps"; then
+        echo "Windows dependencies: from $cached"
+        return
+      fi
+      rm -rf "$deps"
     fi
   fi
   windows_deps_build

@@ -4,7 +4,9 @@
 // the Windows build of marksend-ssh-probe reads an sshd's host key
 // fingerprint as ssh-keygen prints it, logs in with a key, sees OpenSSH's
 // posix-rename extension offered, and writes and renames a file over SFTP.
-// Each case runs the Linux build too,
+// libcurl's TLS (Schannel on Windows): marksend-curl-probe verifies a test
+// server's certificate and host name against a CA file. Each case runs the
+// Linux build too,
 // so it holds without Wine; the Windows side runs when the Windows stage of
 // scripts/test names marksend-export.exe in MARKSEND_WINDOWS_EXPORT.
 #ifndef _WIN32  // servers of this machine
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,64 @@ TEST(WindowsUploadLibraries, LibsshReadsTheHostKeyLogsInAndRenamesOverSftp) {
     EXPECT_NE(out.find("posix-rename@openssh.com: offered\n"), std::string::npos) << out;
     EXPECT_EQ(test::ReadFile(host / "probe"), "written by the probe\n");
     EXPECT_FALSE(std::filesystem::exists(host / "probe.tmp"));
+  }
+}
+
+// A test certificate authority (ca.pem), another one (other-ca.pem), and a
+// certificate for the name "localhost" alone signed by the first
+// (server.pem, server.key), made with openssl in folder.
+void MakeCertificates(const std::filesystem::path& folder) {
+  test::WriteFile(folder / "server.ext",
+                  "subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n");
+  const std::string ca =
+      " -days 2 -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign";
+  for (const std::string& step :
+       {"openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -subj '/CN=Marksend test CA'" +
+            ca,
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -subj '/CN=Other "
+        "CA'" +
+            ca,
+        std::string(
+            "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost"),
+        std::string(
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem "
+            "-days 2 -extfile server.ext")}) {
+    const RunResult r = test::Run(step, folder);
+    if (r.exitCode != 0) throw std::runtime_error(step + ": " + r.err);
+  }
+}
+
+TEST(WindowsUploadLibraries, LibcurlVerifiesTheCertificateAndTheHostNameAgainstACaFile) {
+  if (!std::filesystem::exists(test::BinPath("marksend-curl-probe")))
+    GTEST_SKIP() << "built without libcurl (Debian: libcurl4-openssl-dev)";
+  TempDir wd;
+  MakeCertificates(wd.path());
+  // openssl's -HTTP server sends a file as the whole answer.
+  test::WriteFile(wd / "page", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nok\n");
+  const int port = test::FreeLoopbackPort();
+  test::ServerProcess tls("openssl s_server",
+                          {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                           "server.pem", "-key", "server.key", "-HTTP", "-quiet"},
+                          port, wd / "s_server.log", wd.path());
+  const std::string at = ":" + std::to_string(port) + "/page";
+  struct Case {
+    const char* what;
+    std::string arguments;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the name and the CA match", "https://localhost" + at + " ca.pem", true},
+      {"another name than the certificate's", "https://127.0.0.1" + at + " ca.pem", false},
+      {"another CA", "https://localhost" + at + " other-ca.pem", false},
+  };
+  for (const Side& side : Sides("marksend-curl-probe")) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(side.name + ": " + c.what);
+      const RunResult r = test::Run(side.program + " " + c.arguments, wd.path());
+      EXPECT_EQ(r.exitCode, c.accepted ? 0 : 1) << r.out << r.err << tls.Log();
+      EXPECT_EQ(WithoutCarriageReturns(r.out).rfind(c.accepted ? "status 200\n" : "error 60: ", 0), 0u)
+          << r.out;
+    }
   }
 }
 

@@ -15,7 +15,7 @@
 namespace marksend::test {
 
 ServerProcess::ServerProcess(const std::string& name, const std::vector<std::string>& argv, int port,
-                             const std::filesystem::path& log)
+                             const std::filesystem::path& log, const std::filesystem::path& cwd)
     : name_(name), port_(port), log_(log) {
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -31,6 +31,7 @@ ServerProcess::ServerProcess(const std::string& name, const std::vector<std::str
     }
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, STDIN_FILENO);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     execvp(args[0], args.data());
     _exit(127);
   }

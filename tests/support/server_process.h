@@ -15,9 +15,10 @@ namespace marksend::test {
 
 class ServerProcess {
  public:
-  // argv[0] is looked up in PATH; name is used in messages.
+  // argv[0] is looked up in PATH; name is used in messages; cwd, when given,
+  // is the server's working folder.
   ServerProcess(const std::string& name, const std::vector<std::string>& argv, int port,
-                const std::filesystem::path& log);
+                const std::filesystem::path& log, const std::filesystem::path& cwd = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
