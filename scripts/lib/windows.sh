@@ -5,7 +5,7 @@
 # build-windows/, each dependency built once. Needs lib/common.sh and lib/checks.sh.
 
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 zip unzip tcl dpkg-dev xvfb fonts-thai-tlwg)
+  wine wine64 zip unzip tcl dpkg-dev python3 xvfb fonts-thai-tlwg)
 WINDOWS_DIR="$ROOT/build-windows"
 WINDOWS_TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 
