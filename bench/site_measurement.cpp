@@ -6,6 +6,7 @@
 
 #include "bench/php_memory.h"
 #include "bench/site_lookup.h"
+#include "export/lookup_index.h"
 #include "platform/text_file_writer.h"
 #include "web/page_texts.h"
 
@@ -51,6 +52,24 @@ SiteFigures MeasureSite(int size, const std::filesystem::path& folder, const std
       PhpLookupPeakKib(folder, "gradeviewer.php", page.studentCode, page.studentBirth) - figures.idleKib;
   figures.referenceKib =
       PhpLookupPeakKib(folder, "reference.php", page.studentCode, page.studentBirth) - figures.idleKib;
+
+  {
+    // Without the index, as for an older export or documents copied by hand.
+    const auto index = folder / kLookupIndexName;
+    const auto aside = folder / (std::string(kLookupIndexName) + ".aside");
+    std::filesystem::rename(index, aside);
+    struct PutBack {
+      std::filesystem::path from, to;
+      ~PutBack() {
+        std::error_code ec;
+        std::filesystem::rename(from, to, ec);
+      }
+    } putBack{aside, index};
+    std::fprintf(stderr, "marksend-bench: %d students: the grade viewer's fallback scan\n", size);
+    figures.fallbackSeconds = MeasureLookup(folder, router, requests).medianSeconds;
+    figures.fallbackKib =
+        PhpLookupPeakKib(folder, "gradeviewer.php", page.studentCode, page.studentBirth) - figures.idleKib;
+  }
 
   std::fprintf(stderr, "marksend-bench: %d students: %d clients on Apache\n", size, kClients);
   figures.apache =

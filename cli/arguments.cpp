@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "export/academic_year.h"
+#include "platform/path_text.h"
 
 namespace marksend::cli {
 
@@ -55,17 +56,9 @@ DateTime ParseDay(const std::string& text) {
   return day;
 }
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
-
 // The engine adds one separator before each file name.
 std::string WithoutTrailingSeparators(std::string folder) {
-  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  while (folder.size() > 1 && IsFolderSeparator(folder.back())) folder.pop_back();
   return folder;
 }
 

@@ -1,7 +1,8 @@
 #include "cli/interrupt.h"
 
 #include <atomic>
-#include <csignal>
+
+#include "platform/interrupt_signals.h"
 
 namespace marksend::cli {
 
@@ -15,20 +16,7 @@ extern "C" void OnInterrupt(int) { interrupted.store(true); }
 
 }  // namespace
 
-void CatchInterrupts() {
-#ifdef _WIN32
-  // The Windows C runtime resets the handler on delivery, as wanted here.
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-#else
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_RESTART;  // a second signal takes its default course
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-#endif
-}
+void CatchInterrupts() { CatchInterruptSignals(OnInterrupt); }
 
 bool InterruptRequested() { return interrupted.load(); }
 

@@ -1,12 +1,6 @@
 // marksend-export: the headless twin of the window. Reads Config.ini from the
 // working directory, connects, and runs the export engine on its worker
 // thread into an existing folder, or prints the default academic year.
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +19,7 @@
 #include "platform/db/query.h"
 #include "platform/path_text.h"
 #include "platform/program_arguments.h"
+#include "platform/terminal.h"
 #include "platform/utf8_console.h"
 
 namespace marksend::cli {
@@ -42,14 +37,6 @@ constexpr const char* kSuccessCaption = "ส่งออกข้อมูลผ
 
 void Complain(const std::string& message) { std::cerr << "marksend-export: " << message << '\n'; }
 
-bool StderrIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(STDERR_FILENO) != 0;
-#endif
-}
-
 // Runs the engine on its worker and waits for it to clear the running flag.
 int RunExport(db::Connection& connection, const std::string& folder, const std::string& year,
               bool allowEmpty) {
@@ -61,7 +48,7 @@ int RunExport(db::Connection& connection, const std::string& folder, const std::
     return kExportFailed;
   }
 
-  ConsoleHost host(folder, year, StderrIsTerminal(), allowEmpty);
+  ConsoleHost host(folder, year, StandardErrorIsTerminal(), allowEmpty);
   CatchInterrupts();
   const auto start = std::chrono::steady_clock::now();
   TExportThread::Start(std::make_unique<TExportThread>(host, connection));

@@ -87,6 +87,7 @@ std::vector<UrlProbe> ProbeSite(const std::string& siteUrl) {
 
 int ReportProbes(const std::vector<UrlProbe>& probes) {
   int served = 0;
+  int failing = 0;  // answered with a server error
   int unanswered = 0;
   for (const auto& p : probes) {
     std::cout << p.url << ": ";
@@ -103,6 +104,9 @@ int ReportProbes(const std::vector<UrlProbe>& probes) {
     } else if (p.status == 404 && IsDocument(p.name)) {
       std::cout << "not found (404): is this the address of the exported site?\n";
       ++served;
+    } else if (p.status >= 500) {
+      std::cout << "server error (" << p.status << "), not a refusal\n";
+      ++failing;
     } else {
       std::cout << "not refused (" << p.status << "): a file of that name would be served\n";
       ++served;
@@ -112,6 +116,14 @@ int ReportProbes(const std::vector<UrlProbe>& probes) {
     std::cout << "The server does not refuse the site's private files: it ignores the exported .htaccess "
                  "(Apache needs AllowOverride All or AuthConfig for the folder) or needs rules of its own "
                  "(see the README).\n";
+    return 1;
+  }
+  if (failing > 0) {
+    // Apache answers 500 for a whole folder whose .htaccess holds a directive
+    // that AllowOverride does not allow there (FileInfo only, say).
+    std::cout << "The server answers with an error instead of refusing: it reads the exported .htaccess but "
+                 "may not apply its rules, and then every page of the folder fails too (Apache needs "
+                 "AllowOverride All or AuthConfig for the folder; see its error log).\n";
     return 1;
   }
   if (unanswered > 0) return 2;

@@ -27,7 +27,8 @@ std::string SiteFolderUrl(const std::string& siteUrl);
 std::vector<UrlProbe> ProbeSite(const std::string& siteUrl);
 
 // Prints one line per probe and a verdict; 0 when every file was refused,
-// 1 when one was served or not refused, 2 when the server did not answer.
+// 1 when one was served, not refused or answered with a server error, 2
+// when the server did not answer.
 int ReportProbes(const std::vector<UrlProbe>& probes);
 
 }  // namespace marksend::cli

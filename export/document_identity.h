@@ -7,16 +7,15 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/file_status.h"
+
 namespace marksend {
 
-struct DocumentIdentity {
-  std::uint64_t size = 0;
-  std::int64_t mtime = 0;  // seconds since 1970
-  std::int64_t inode = 0;  // 0 where the system has none (Windows)
-};
+// What the file system keeps of a document: size, time and file number.
+using DocumentIdentity = FileStatus;
 
 // Throws Error naming the file when it cannot be examined.
-DocumentIdentity IdentifyFile(const std::filesystem::path& path);
+inline DocumentIdentity IdentifyFile(const std::filesystem::path& path) { return StatFile(path); }
 
 // FNV-1a (64 bits) of the file's bytes; throws Error when it cannot be read.
 std::uint64_t FileDigest(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "export/document_lines.h"
 
+#include "platform/text_layout.h"
+
 namespace marksend {
 
 void DocumentLines::StartBlock() {
@@ -13,7 +15,7 @@ void DocumentLines::Add(std::string_view line) {
     StartBlock();
     open_ = true;
   } else {
-    current_ += "\r\n";
+    current_ += kLineEnd;
   }
   current_ += line;
   if (current_.size() >= kBlockBytes) {

@@ -13,34 +13,10 @@
 #include "platform/path_text.h"
 #include "platform/site_publisher.h"
 #include "platform/text_file_writer.h"
+#include "platform/thread_priority.h"
 #include "web/page_texts.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 namespace marksend {
-
-namespace {
-
-// One priority step below normal for the calling thread only.
-void LowerThreadPriority() {
-#ifdef _WIN32
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-#else
-  // On Linux each thread has its own nice value, addressed by its thread id.
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, tid);
-  if (errno == 0) setpriority(PRIO_PROCESS, tid, nice + 1);
-#endif
-}
-
-}  // namespace
 
 TExportThread::TExportThread(ExportHost& host, db::Connection& connection)
     : host_(host), connection_(connection) {}

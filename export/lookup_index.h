@@ -5,11 +5,12 @@
 // belongs to:
 //
 //   MARKSEND-INDEX 1 <results size> <mtime> <inode> <catalogue size> <catalogue FNV-1a> <records>
-//   <LookupHash of the code> <offset, 12 digits> <length, 8 digits>     (one per Std, by hash,
-//                                                                        then document order)
+//   <LookupHash of the code> <offset> <length>     (one per Std, by hash, then document order)
 //
 // Like every file of a run it is written with the byte-order mark and CR LF,
-// so each record takes kLookupRecordBytes. Pure; thread-safe.
+// so each record takes kLookupRecordBytes. The grade viewer reads the same
+// layout through its INDEX_* constants (web/gradeviewer.php): a change here
+// is a change there. Pure; thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,18 @@
 
 #include "export/document_identity.h"
 #include "export/std_ranges.h"
+#include "platform/text_layout.h"
 
 namespace marksend {
 
 // Starts with ".ht": refused by web servers whatever else their rules say.
 inline constexpr const char* kLookupIndexName = ".htmarksend-index";
-inline constexpr size_t kLookupRecordBytes = 40;
+inline constexpr size_t kLookupHashDigits = 16;  // LookupHash, in hex
+inline constexpr size_t kLookupOffsetDigits = 12;
+inline constexpr size_t kLookupLengthDigits = 8;
+inline constexpr size_t kLookupOffsetAt = kLookupHashDigits + 1;
+inline constexpr size_t kLookupLengthAt = kLookupOffsetAt + kLookupOffsetDigits + 1;
+inline constexpr size_t kLookupRecordBytes = kLookupLengthAt + kLookupLengthDigits + kLineEnd.size();
 
 // The index's lines (without line breaks). Throws Error for a range that
 // does not fit its record.

@@ -1,12 +1,8 @@
 #include "export/rules_block.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
-#include "platform/error.h"
-#include "platform/path_text.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
+#include "platform/text_layout.h"
 
 namespace marksend {
 
@@ -18,7 +14,8 @@ constexpr std::string_view kEnd = "# END Marksend";
 std::string_view Trimmed(std::string_view line) { return text::Trimmed(line, " \t\r"); }
 
 std::vector<std::string> SplitKeepingText(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // Apache would read it as part of a directive
+  if (text.starts_with(kUtf8ByteOrderMark))
+    text.remove_prefix(kUtf8ByteOrderMark.size());  // Apache would read it as part of a directive
   std::vector<std::string> lines;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -59,21 +56,8 @@ std::vector<std::string> WithRulesBlock(std::string_view existing, const std::ve
 }
 
 std::string ReadRulesFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  if (in) {
-    char buffer[1 << 14];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-      text.append(buffer, static_cast<size_t>(in.gcount()));
-  }
-  if (!in.eof() || in.bad()) {
-    throw Error("Cannot read the file " + PathText(path) +
-                " to keep the school's own rules in it: " + std::strerror(errno ? errno : EIO));
-  }
-  return text;
+  return ReadRegularFile(path, kRulesFileLimit, "to keep the school's own rules in it")
+      .value_or(std::string());
 }
 
 }  // namespace marksend

@@ -3,6 +3,7 @@
 // replaces, keeping every other line. Pure functions; thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,8 +17,13 @@ namespace marksend {
 // refusals come before the school's own rules.
 std::vector<std::string> WithRulesBlock(std::string_view existing, const std::vector<std::string>& rules);
 
+// No school's rules come near this; a larger file is refused, not read.
+inline constexpr std::size_t kRulesFileLimit = 1 << 20;
+
 // The text of the rules file at path; empty when there is none. Throws Error
-// when one is there but cannot be read: its lines could not be kept.
+// naming it when it is there but is a symbolic link, not a regular file,
+// larger than kRulesFileLimit or unreadable: its lines could not be kept, and
+// a link or a pipe could lead the run elsewhere or hold it.
 std::string ReadRulesFile(const std::filesystem::path& path);
 
 }  // namespace marksend

@@ -11,6 +11,7 @@
 #include "platform/codepage874.h"
 #include "platform/date_format.h"
 #include "platform/number_format.h"
+#include "platform/text_layout.h"
 
 namespace marksend {
 
@@ -27,7 +28,7 @@ std::string Spliced(const db::Query& q, const char* column) {
   return text;
 }
 
-constexpr std::uint64_t kByteOrderMarkBytes = 3;
+constexpr std::uint64_t kByteOrderMarkBytes = kUtf8ByteOrderMark.size();
 constexpr std::string_view kStdStart = "<Std><Psn><Co>";
 
 }  // namespace
@@ -93,7 +94,7 @@ void StudentResultsWriter::WriteStudent() {
     terms.Next();
   }
   lines_.Add("</Trs></Std>");
-  ranges_.End(kByteOrderMarkBytes + lines_.Bytes() - 2);  // before the line break
+  ranges_.End(kByteOrderMarkBytes + lines_.Bytes() - kLineEnd.size());  // before the line break
 }
 
 void StudentResultsWriter::WriteAverages(const std::string& curriculumId, const std::string& personId) {

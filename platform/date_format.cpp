@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/error.h"
+#include "platform/local_time.h"
 
 namespace marksend {
 
@@ -111,12 +112,7 @@ DateTime ParseIsoDateTime(const std::string& text) {
 
 DateTime Today() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = LocalTime(now);
   DateTime today;
   today.year = local.tm_year + 1900;
   today.month = local.tm_mon + 1;

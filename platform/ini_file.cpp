@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
+#include "platform/text_layout.h"
 #include "platform/utf16.h"
 #include "platform/utf8.h"
 
@@ -53,7 +54,7 @@ std::string CleanUtf8(std::string_view bytes) {
 // byte-order mark, text that is well-formed UTF-8 is taken as such (pure
 // ASCII reads the same either way), anything else as code page 874.
 std::string DecodeFile(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return CleanUtf8(bytes.substr(3));
+  if (bytes.starts_with(kUtf8ByteOrderMark)) return CleanUtf8(bytes.substr(kUtf8ByteOrderMark.size()));
   if (bytes.starts_with("\xFF\xFE")) return Utf16BytesToUtf8(bytes.substr(2), false);
   if (bytes.starts_with("\xFE\xFF")) return Utf16BytesToUtf8(bytes.substr(2), true);
   if (utf8::IsValid(bytes)) return std::string(bytes);

@@ -14,13 +14,11 @@ std::string PathText(const std::filesystem::path& path);
 // The path that UTF-8 text names.
 std::filesystem::path PathFromText(std::string_view text);
 
-// The separator of folder texts as the user sees them ("\" on Windows).
-constexpr char NativeSeparator() {
-#ifdef _WIN32
-  return '\\';
-#else
-  return '/';
-#endif
-}
+// The separator of folder texts as the user sees them ("\\" on Windows).
+constexpr char NativeSeparator() { return static_cast<char>(std::filesystem::path::preferred_separator); }
+
+// Whether c separates folders in a path text: "/" everywhere, and the
+// native separator too.
+constexpr bool IsFolderSeparator(char c) { return c == '/' || c == NativeSeparator(); }
 
 }  // namespace marksend

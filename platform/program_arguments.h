@@ -1,6 +1,8 @@
 // The program's command-line arguments as UTF-8. Windows hands main() its
 // arguments in the ANSI code page, which turns Thai into '?'; there they are
-// rebuilt from the wide command line. Call from the main thread.
+// rebuilt from the wide command line. One file per system:
+// program_arguments_posix.cpp, program_arguments_windows.cpp. Call from the
+// main thread.
 #pragma once
 
 #include <string>

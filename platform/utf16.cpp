@@ -57,4 +57,31 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+std::wstring Utf8ToWide(std::string_view text) {
+  std::wstring out;
+  if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+    const std::u16string units = Utf8ToUtf16(text);
+    out.assign(units.begin(), units.end());
+  } else {
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) out += static_cast<wchar_t>(NextUtf8(text, pos));
+  }
+  return out;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+    std::u16string units(text.begin(), text.end());
+    return Utf16ToUtf8(units);
+  } else {
+    std::string out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+      const auto cp = static_cast<char32_t>(c);
+      utf8::Append(out, cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? kReplacement : cp);
+    }
+    return out;
+  }
+}
+
 }  // namespace marksend

@@ -1,5 +1,6 @@
-// UTF-8 <-> UTF-16, for the wide-character ODBC calls and settings files
-// saved as UTF-16. Pure functions; thread-safe.
+// UTF-8 <-> UTF-16, the one converter between the engine's text and wide
+// text: the wide-character ODBC calls, settings files saved as UTF-16, and
+// the Windows API (arguments, console, window). Pure functions; thread-safe.
 #pragma once
 
 #include <string>
@@ -14,5 +15,10 @@ std::u16string Utf8ToUtf16(std::string_view text);
 
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// The same for wchar_t text: UTF-16 where wchar_t has 16 bits (Windows),
+// UTF-32 elsewhere.
+std::wstring Utf8ToWide(std::string_view text);
+std::string WideToUtf8(std::wstring_view text);
 
 }  // namespace marksend

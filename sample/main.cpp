@@ -9,16 +9,10 @@
 #include <string_view>
 #include <system_error>
 
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
-
 #include "platform/date_format.h"
 #include "platform/error.h"
 #include "platform/path_text.h"
+#include "platform/process_id.h"
 #include "platform/program_arguments.h"
 #include "platform/utf8_console.h"
 #include "sample/school_generator.h"
@@ -71,7 +65,8 @@ bool ParseNumber(std::string_view text, long long low, long long high, long long
 void Replace(const std::filesystem::path& out, const marksend::sample::SampleOptions& options) {
   namespace fs = std::filesystem;
   const fs::path temp =
-      out.parent_path() / (out.filename().native() + fs::path(".tmp-" + std::to_string(getpid())).native());
+      out.parent_path() /
+      (out.filename().native() + fs::path(".tmp-" + std::to_string(marksend::ProcessId())).native());
   std::error_code ec;
   fs::remove(temp, ec);
   try {

@@ -95,73 +95,125 @@ function now() {
 	return function_exists('marksend_clock') ? marksend_clock() : time();
 }
 
+// A file beside this page opened for reading, or false. Only a regular file:
+// opening a pipe would hold the worker until something writes into it.
+function openRegular($name) {
+	$path = __DIR__ . '/' . $name;
+	return is_file($path) ? @fopen($path, 'rb') : false;
+}
+
+// The look-up index's layout, as export/lookup_index.h writes it: a header
+// line of INDEX_HEADER_FIELDS fields, then one record per Std element of
+// INDEX_RECORD_BYTES bytes: the code's hash (INDEX_HASH_DIGITS hex digits),
+// a space, the offset (INDEX_OFFSET_DIGITS digits), a space, the length
+// (INDEX_LENGTH_DIGITS digits), CR LF.
+const INDEX_HEADER_FIELDS = 8;
+const INDEX_HASH_DIGITS = 16;
+const INDEX_OFFSET_AT = 17;
+const INDEX_OFFSET_DIGITS = 12;
+const INDEX_LENGTH_AT = 30;
+const INDEX_LENGTH_DIGITS = 8;
+const INDEX_RECORD_BYTES = 40;
+
 // The student elements filed under the typed code in the look-up index, and
 // the catalogue, read through handles opened before the index is trusted:
 // array(catalogue, students); null without a usable index; false when the
-// index belongs to other documents than those beside it.
+// index belongs to other documents than those beside it; 'torn' when it
+// belongs to one of them only, or is missing, while an export's journal says
+// its files are being put in place (or were, when the export was cut off).
 function readIndexed($id) {
-	$results = @fopen(__DIR__ . '/tev10xml.xml', 'rb');
-	$catalogue = @fopen(__DIR__ . '/subjectxml.xml', 'rb');
-	$index = @fopen(__DIR__ . '/.htmarksend-index', 'rb');
+	$results = openRegular('tev10xml.xml');
+	$catalogue = openRegular('subjectxml.xml');
+	$index = openRegular('.htmarksend-index');
 	if ($index === false) {
-		return null;
+		// Without an index to tell them apart, documents under a journal may be from two exports.
+		return is_file(__DIR__ . '/.htmarksend-journal') ? 'torn' : null;
 	}
 	if ($results === false || $catalogue === false) {
 		return false;
 	}
 	$header = fgets($index, 512);
 	$fields = explode(' ', rtrim((string)$header, "\r\n"));
-	if (count($fields) !== 8 || $fields[0] !== "\xEF\xBB\xBFMARKSEND-INDEX" || $fields[1] !== '1') {
+	if (count($fields) !== INDEX_HEADER_FIELDS || $fields[0] !== "\xEF\xBB\xBFMARKSEND-INDEX" || $fields[1] !== '1') {
 		return null;
 	}
-	$file = fstat($results);
-	if ((string)$file['size'] !== $fields[2] || (string)$file['mtime'] !== $fields[3]
-		|| ($fields[4] !== '0' && (string)$file['ino'] !== $fields[4])) {
-		return false;
-	}
 	$catalogueText = stream_get_contents($catalogue);
-	if ((string)strlen($catalogueText) !== $fields[5] || hash('fnv1a64', $catalogueText) !== $fields[6]) {
-		return false;
+	$belongs = indexBelongs($fields, $results, $catalogueText);
+	if ($belongs !== true) {
+		return $belongs;
 	}
 	$count = (int)$fields[7];
 	$first = strlen($header);
 	$indexFile = fstat($index);
-	if ($indexFile['size'] !== $first + 40 * $count) {
+	if ($indexFile['size'] !== $first + INDEX_RECORD_BYTES * $count) {
 		return null;
 	}
-	// The first record of the code's hash; its records follow in document order.
-	$hash = hash('fnv1a64', lookupKey($id));
+	$students = readStudents($index, $first, $count, hash('fnv1a64', lookupKey($id)), $results);
+	if ($students === false) {
+		return false;
+	}
+	libxml_use_internal_errors(true);
+	$subjects = simplexml_load_string($catalogueText, 'SimpleXMLElement', LIBXML_NONET);
+	libxml_clear_errors();
+	return array($subjects, $students);
+}
+
+// Whether the index's header names the two documents beside it: true; false
+// when it names others; 'torn' when it names one of them only while an
+// export's journal is there.
+function indexBelongs($fields, $results, $catalogueText) {
+	$file = fstat($results);
+	$resultsMatch = (string)$file['size'] === $fields[2] && (string)$file['mtime'] === $fields[3]
+		&& ($fields[4] === '0' || (string)$file['ino'] === $fields[4]);
+	$catalogueMatch = (string)strlen($catalogueText) === $fields[5] && hash('fnv1a64', $catalogueText) === $fields[6];
+	if ($resultsMatch && $catalogueMatch) {
+		return true;
+	}
+	// One document of the index's export beside one of another: a publish
+	// under way or cut off, unless a person put one there by hand.
+	return $resultsMatch !== $catalogueMatch && is_file(__DIR__ . '/.htmarksend-journal') ? 'torn' : false;
+}
+
+// The number of the first of the count records (after the header's first
+// bytes) whose hash is not below hash: its records follow in document order.
+function firstRecord($index, $first, $count, $hash) {
 	$low = 0;
 	$high = $count;
 	while ($low < $high) {
 		$middle = ($low + $high) >> 1;
-		fseek($index, $first + 40 * $middle);
-		if (strcmp(fread($index, 16), $hash) < 0) {
+		fseek($index, $first + INDEX_RECORD_BYTES * $middle);
+		if (strcmp(fread($index, INDEX_HASH_DIGITS), $hash) < 0) {
 			$low = $middle + 1;
 		} else {
 			$high = $middle;
 		}
 	}
+	return $low;
+}
+
+// The Std elements that the records under hash point at in the results
+// document, parsed one by one; false when one cannot be read or parsed.
+function readStudents($index, $first, $count, $hash, $results) {
 	libxml_use_internal_errors(true);
 	$students = array();
-	fseek($index, $first + 40 * $low);
-	for (; $low < $count; $low++) {
-		$record = fread($index, 40);
-		if (substr($record, 0, 16) !== $hash) {
+	$record = firstRecord($index, $first, $count, $hash);
+	fseek($index, $first + INDEX_RECORD_BYTES * $record);
+	for (; $record < $count; $record++) {
+		$line = fread($index, INDEX_RECORD_BYTES);
+		if (substr($line, 0, INDEX_HASH_DIGITS) !== $hash) {
 			break;
 		}
-		$length = (int)substr($record, 30, 8);
-		$text = stream_get_contents($results, $length, (int)substr($record, 17, 12));
+		$length = (int)substr($line, INDEX_LENGTH_AT, INDEX_LENGTH_DIGITS);
+		$text = stream_get_contents($results, $length, (int)substr($line, INDEX_OFFSET_AT, INDEX_OFFSET_DIGITS));
 		$student = $text !== false && strlen($text) === $length
 			? simplexml_load_string($text, 'SimpleXMLElement', LIBXML_NONET) : false;
 		if ($student === false) {
+			libxml_clear_errors();
 			return false;
 		}
 		$students[] = $student;
 	}
-	$subjects = simplexml_load_string($catalogueText, 'SimpleXMLElement', LIBXML_NONET);
-	libxml_clear_errors();
-	return array($subjects, $students);
+	return $students;
 }
 
 // Whether an export has just written into this folder: then an index that
@@ -169,26 +221,88 @@ function readIndexed($id) {
 function justPublished() {
 	clearstatcache();
 	$newest = 0;
-	foreach (array('tev10xml.xml', 'subjectxml.xml', '.htmarksend-index') as $name) {
+	foreach (array('tev10xml.xml', 'subjectxml.xml', '.htmarksend-index', '.htmarksend-journal') as $name) {
 		$newest = max($newest, (int)@filemtime(__DIR__ . '/' . $name));
 	}
 	return $newest >= time() - 10;
 }
 
 // The index narrows the scan to the typed code's students; without an index
-// that belongs to the documents beside it, null, and every student is scanned.
+// that belongs to the documents beside it, null, and every student is
+// scanned; 'torn' while the documents are from two exports.
 function indexedLookUp($id) {
 	for ($attempt = 0; $attempt < 50; $attempt++) {
 		$found = readIndexed($id);
-		if ($found !== false) {
+		if ($found !== false && $found !== 'torn') {
 			return $found;
 		}
 		if (!justPublished()) {
-			return null;
+			break;
 		}
 		usleep(20000);
 	}
-	return null;
+	return $found === 'torn' ? 'torn' : null;
+}
+
+// The students of the results document that the typed code and date unlock,
+// read one element at a time, so that a look-up holds one student's elements
+// however large the school (libxml's memory is not under memory_limit);
+// false when the document is missing or not well-formed, as a whole parse
+// would find it.
+function scanResults($id, $bdate) {
+	$path = __DIR__ . '/tev10xml.xml';
+	if (!is_file($path)) {
+		return false;
+	}
+	libxml_use_internal_errors(true);
+	if (!class_exists('XMLReader') || !class_exists('DOMDocument')) {
+		$document = loadDocument('tev10xml.xml');
+		$found = array();
+		foreach ($document === false ? array() : childNodes($document) as $student) {
+			if (unlocks($student->Psn, $id, $bdate)) {
+				$found[] = $student;
+			}
+		}
+		return $document === false ? false : $found;
+	}
+	libxml_clear_errors();
+	$reader = new XMLReader();
+	if (!@$reader->open($path, null, LIBXML_NONET)) {
+		return false;
+	}
+	$owner = new DOMDocument();
+	$found = array();
+	$node = null;
+	$more = $reader->read();
+	while ($more) {
+		if ($reader->nodeType !== XMLReader::ELEMENT || $reader->depth !== 1) {
+			$more = $reader->read();
+			continue;
+		}
+		$node = @$reader->expand($owner);
+		if ($node === false) {
+			break;
+		}
+		$student = simplexml_import_dom($node);
+		if (unlocks($student->Psn, $id, $bdate)) {
+			$found[] = $student;
+		}
+		$more = $reader->next();
+	}
+	$reader->close();
+	$whole = $node !== false;
+	foreach (libxml_get_errors() as $error) {
+		$whole = $whole && $error->level !== LIBXML_ERR_FATAL;
+	}
+	libxml_clear_errors();
+	return $whole ? $found : false;
+}
+
+// Whether a document's text is blank: white space, Unicode's blanks (a
+// no-break space, say) and invisible spaces included.
+function isBlank($text) {
+	return trim($text) === ''
+		|| preg_match('/\A[\s\p{Z}\x{180E}\x{200B}-\x{200D}\x{2060}\x{FEFF}]*\z/u', $text) === 1;
 }
 
 // A record is shown only for its code and birth date; one without either is
@@ -196,7 +310,7 @@ function indexedLookUp($id) {
 function unlocks($person, $id, $bdate) {
 	$code = (string)$person->Co;
 	$born = (string)$person->BD;
-	if (trim($code) === '' || trim($born) === '' || $born === '30/12/2442') {
+	if (isBlank($code) || isBlank($born) || $born === '30/12/2442') {
 		return false;
 	}
 	// Loose equality on texts: a code typed with leading zeros still matches,
@@ -683,14 +797,17 @@ if (!is_file(__DIR__ . '/tev10xml.xml')) {
 	exit;
 }
 $indexed = indexedLookUp($id);
-if ($indexed === null) {
-	$students = loadDocument('tev10xml.xml');
-	if ($students === false) {
+$updating = $indexed === 'torn';
+if ($updating) {
+	$subjects = null;
+	$candidates = array();
+} elseif ($indexed === null) {
+	$candidates = scanResults($id, $bdate);
+	if ($candidates === false) {
 		echo 'Failed to open tev10xml.xml.';
 		exit;
 	}
 	$subjects = loadDocument('subjectxml.xml');
-	$candidates = childNodes($students);
 } else {
 	list($subjects, $candidates) = $indexed;
 }
@@ -700,7 +817,13 @@ if ($subjects === false) {
 }
 
 $back = '<a href="input.php">&lt;&lt; กลับ</a>';
-$throttle = isset($fields['ID']) && is_string($fields['ID'])
+if ($updating) {
+	// Not one export's answer whole: nothing is shown and nothing counted.
+	echo '<table><tr><th>กำลังปรับปรุงข้อมูลผลการเรียน กรุณาลองใหม่อีกครั้งในอีกสักครู่</th></tr>'
+		. '<tr><td><a href="input.php">กลับ</a></td></tr></table>';
+	$NotFound = null;
+}
+$throttle = !$updating && isset($fields['ID']) && is_string($fields['ID'])
 	? new GuessCount($id, isset($_SERVER['REMOTE_ADDR']) ? $_SERVER['REMOTE_ADDR'] : '') : null;
 $wait = $throttle !== null ? $throttle->admit() : 0;
 if ($wait > 0) {

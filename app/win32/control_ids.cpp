@@ -1,9 +1,9 @@
 #include "app/win32/control_ids.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "app/form_layout.h"
+#include "platform/error.h"
 
 namespace marksend::win32 {
 
@@ -32,7 +32,7 @@ int ControlId(std::string_view name) {
 HWND FindControl(HWND window, int id) {
   Search search{id, nullptr};
   EnumChildWindows(window, MatchId, reinterpret_cast<LPARAM>(&search));
-  if (!search.found) throw std::runtime_error("no control with identifier " + std::to_string(id));
+  if (!search.found) throw Error("no control with identifier " + std::to_string(id));
   return search.found;
 }
 

@@ -17,7 +17,7 @@ inline constexpr int kIdMinput = 200;
 inline constexpr int kIdMgradeviewer = 201;
 
 // The control with that identifier anywhere inside the window; throws
-// std::runtime_error when there is none.
+// Error when there is none.
 HWND FindControl(HWND window, int id);
 HWND FindControl(HWND window, std::string_view name);
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/win32/dialogs.h"
-#include "app/win32/wide_text.h"
+#include "platform/utf16.h"
 
 namespace marksend::win32 {
 
@@ -13,7 +13,7 @@ void ShowEscapedError(Dialogs& dialogs, HWND owner) {
   try {
     throw;
   } catch (const std::exception& e) {
-    text = Widen(e.what());
+    text = Utf8ToWide(e.what());
   } catch (...) {
     // Not one of ours: shown with an empty text.
   }

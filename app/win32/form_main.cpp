@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 
 #include "app/connection_settings.h"
 #include "app/form_layout.h"
@@ -16,7 +15,6 @@
 #include "app/win32/outline_label.h"
 #include "app/win32/percent_bar.h"
 #include "app/win32/tool_tip.h"
-#include "app/win32/wide_text.h"
 #include "app/win32/window_class.h"
 #include "app/win32/window_export_host.h"
 #include "app/win32/window_font.h"
@@ -24,7 +22,9 @@
 #include "export/academic_year.h"
 #include "export/export_thread.h"
 #include "platform/date_format.h"
+#include "platform/error.h"
 #include "platform/ini_file.h"
+#include "platform/utf16.h"
 #include "web/page_texts.h"
 
 namespace marksend::win32 {
@@ -119,7 +119,7 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
   cls.hIconSm =
       static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                     GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  if (!RegisterClassOnce(cls)) throw std::runtime_error("The main window's class could not be registered.");
+  if (!RegisterClassOnce(cls)) throw Error("The main window's class could not be registered.");
   cls.hIcon = cls.hIconSm = nullptr;
   cls.lpfnWndProc = PanelProc;
   cls.lpszClassName = kPanelClass;
@@ -133,9 +133,9 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
 // as carried. Not an edit control, which would lay out (and, under Wine,
 // shape with Uniscribe) every line of a text nobody looks at.
 HWND MakeMemo(HWND form, int id, std::string_view text) {
-  return CreateWindowExW(0, WC_STATICW, Widen(text).c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10,
-                         form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                         nullptr);
+  return CreateWindowExW(0, WC_STATICW, Utf8ToWide(text).c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 10,
+                         10, form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         GetModuleHandleW(nullptr), nullptr);
 }
 
 }  // namespace
@@ -165,9 +165,9 @@ TFormMain::TFormMain(Dialogs& dialogs)
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
   const int left = desktop.left + (desktop.right - desktop.left - width) / 2;
   const int top = desktop.top + (desktop.bottom - desktop.top - height) / 2;
-  hwnd_ = CreateWindowExW(kExStyle, kFormClass, Widen(form::kWindowCaption).c_str(), kStyle, left, top, width,
-                          height, nullptr, nullptr, instance, this);
-  if (!hwnd_) throw std::runtime_error("The main window could not be created.");
+  hwnd_ = CreateWindowExW(kExStyle, kFormClass, Utf8ToWide(form::kWindowCaption).c_str(), kStyle, left, top,
+                          width, height, nullptr, nullptr, instance, this);
+  if (!hwnd_) throw Error("The main window could not be created.");
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font11_.get()), FALSE);
   try {
     BuildControls();
@@ -190,11 +190,11 @@ HWND TFormMain::MakeControl(const char* name, const wchar_t* windowClass, DWORD 
                       : std::string_view(layout.parent) == "PanelMain" ? PanelMain
                                                                        : hwnd_;
   style |= WS_CHILD | WS_CLIPSIBLINGS | (layout.shownAtStart ? WS_VISIBLE : 0);
-  HWND control = CreateWindowExW(0, windowClass, Widen(layout.caption).c_str(), style, layout.left,
+  HWND control = CreateWindowExW(0, windowClass, Utf8ToWide(layout.caption).c_str(), style, layout.left,
                                  layout.top, layout.width, layout.height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
                                  GetModuleHandleW(nullptr), nullptr);
-  if (!control) throw std::runtime_error(std::string("The control ") + name + " could not be created.");
+  if (!control) throw Error(std::string("The control ") + name + " could not be created.");
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
@@ -211,10 +211,10 @@ void TFormMain::BuildControls() {
   auto outline = [&](const char* name) {
     const form::Control& layout = form::ControlNamed(name);
     HWND label = CreateOutlineLabel(layout.parent == std::string_view("PanelTop") ? PanelTop : PanelMain,
-                                    ControlId(name), Widen(layout.caption).c_str(), PlaceOf(layout),
+                                    ControlId(name), Utf8ToWide(layout.caption).c_str(), PlaceOf(layout),
                                     OutlineColours{ColourOf(layout.text), ColourOf(layout.outline)},
                                     layout.shownAtStart);
-    if (!label) throw std::runtime_error(std::string("The control ") + name + " could not be created.");
+    if (!label) throw Error(std::string("The control ") + name + " could not be created.");
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font16_.get()), FALSE);
     return label;
   };
@@ -240,7 +240,7 @@ void TFormMain::BuildControls() {
 
   const form::Control& bar = form::ControlNamed("ProgressBar");
   ProgressBar = CreatePercentBar(PanelTop, ControlId("ProgressBar"), PlaceOf(bar));
-  if (!ProgressBar) throw std::runtime_error("The control ProgressBar could not be created.");
+  if (!ProgressBar) throw Error("The control ProgressBar could not be created.");
   SendMessageW(ProgressBar, WM_SETFONT, reinterpret_cast<WPARAM>(font11_.get()), FALSE);
   LabelRecNo = MakeControl("LabelRecNo", WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, font13_.get());
   LabelRNo = MakeControl("LabelRNo", WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, font13_.get());
@@ -261,8 +261,8 @@ void TFormMain::FormCreate() {
     SetShown(LabelDBerror, true);  // the reason is dropped
   } catch (const UnreadableSettings& e) {
     // Not the connection's fault: the label names the file, its tip the reason.
-    SetWindowTextW(LabelDBerror, Widen(form::kUnreadableSettingsCaption).c_str());
-    SetToolTip(labelDBerrorTip_, LabelDBerror, Widen(e.what()));
+    SetWindowTextW(LabelDBerror, Utf8ToWide(form::kUnreadableSettingsCaption).c_str());
+    SetToolTip(labelDBerrorTip_, LabelDBerror, Utf8ToWide(e.what()));
     SetShown(LabelDBerror, true);
   }
   if (DBConnection.Connected()) DefaultYear = LoadSchoolRecord(QuerySchool, Today());
@@ -274,8 +274,8 @@ void TFormMain::BtnExportClick() {
   try {
     // The box takes any digits; a year outside the rule is refused before
     // the save dialog, so nothing is chosen in vain.
-    if (const auto problem = AcademicYearProblem(Narrow(TextOf(EditYear)))) {
-      dialogs_.Error(hwnd_, Widen(*problem));
+    if (const auto problem = AcademicYearProblem(WideToUtf8(TextOf(EditYear)))) {
+      dialogs_.Error(hwnd_, Utf8ToWide(*problem));
       return;
     }
     const bool startWasShown = Shown(LabelStart);
@@ -292,7 +292,7 @@ void TFormMain::BtnExportClick() {
       }
       return;
     }
-    OutputFolder = FolderOfChosenPath(Narrow(*chosen), NativeSeparator(), OutputFolder);
+    OutputFolder = FolderOfChosenPath(WideToUtf8(*chosen), NativeSeparator(), OutputFolder);
     StartExport();
   } catch (...) {
     ShowEscapedError(dialogs_, hwnd_);
@@ -301,7 +301,7 @@ void TFormMain::BtnExportClick() {
 
 void TFormMain::StartExport() {
   if (ExportRunning) {
-    dialogs_.Information(hwnd_, Widen(form::kStillRunningMessage));
+    dialogs_.Information(hwnd_, Utf8ToWide(form::kStillRunningMessage));
     return;
   }
   ExportRunning = true;

@@ -1,9 +1,9 @@
-#include <stdexcept>
 #include <string>
 
 #include "app/form_layout.h"
 #include "app/win32/dialogs.h"
-#include "app/win32/wide_text.h"
+#include "platform/error.h"
+#include "platform/utf16.h"
 
 namespace marksend::win32 {
 
@@ -12,11 +12,11 @@ constexpr std::size_t kPathChars = 32768;  // the longest path Windows knows
 }
 
 SaveDialogSetup::SaveDialogSetup(HWND owner)
-    : title_(Widen(form::kSaveDialog.title)),
-      filter_(Widen(form::kSaveDialog.filterName) + L'\0' + Widen(form::kSaveDialog.filterGlob) + L'\0' +
-              L'\0'),
-      defaultExt_(Widen(form::kSaveDialog.defaultExt)),
-      file_(Widen(form::kSaveDialog.fileName)) {
+    : title_(Utf8ToWide(form::kSaveDialog.title)),
+      filter_(Utf8ToWide(form::kSaveDialog.filterName) + L'\0' + Utf8ToWide(form::kSaveDialog.filterGlob) +
+              L'\0' + L'\0'),
+      defaultExt_(Utf8ToWide(form::kSaveDialog.defaultExt)),
+      file_(Utf8ToWide(form::kSaveDialog.fileName)) {
   file_.resize(kPathChars, L'\0');
   request_.lStructSize = sizeof(request_);
   request_.hwndOwner = owner;
@@ -35,20 +35,20 @@ std::optional<std::wstring> SystemDialogs::SaveFileName(HWND owner) {
   SaveDialogSetup setup(owner);
   if (GetSaveFileNameW(&setup.Request())) return setup.ChosenPath();
   if (const DWORD error = CommDlgExtendedError(); error != 0)
-    throw std::runtime_error("The save dialog could not be shown (error " + std::to_string(error) + ").");
+    throw marksend::Error("The save dialog could not be shown (error " + std::to_string(error) + ").");
   return std::nullopt;
 }
 
 void SystemDialogs::Information(HWND owner, const std::wstring& text) {
-  MessageBoxW(owner, text.c_str(), Widen(form::kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
+  MessageBoxW(owner, text.c_str(), Utf8ToWide(form::kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void SystemDialogs::Error(HWND owner, const std::wstring& text) {
-  MessageBoxW(owner, text.c_str(), Widen(form::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(owner, text.c_str(), Utf8ToWide(form::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
 bool SystemDialogs::Question(HWND owner, const std::wstring& text) {
-  return MessageBoxW(owner, text.c_str(), Widen(form::kApplicationTitle).c_str(),
+  return MessageBoxW(owner, text.c_str(), Utf8ToWide(form::kApplicationTitle).c_str(),
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 

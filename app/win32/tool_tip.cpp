@@ -2,8 +2,9 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace marksend::win32 {
 
@@ -30,14 +31,14 @@ void SetToolTip(HWND& tip, HWND control, const std::wstring& text) {
     tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                           GetAncestor(control, GA_ROOT), nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!tip) throw std::runtime_error("The tooltip window could not be created.");
+    if (!tip) throw Error("The tooltip window could not be created.");
     SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, kTipWidth);
   }
   std::wstring copy = text;  // the tooltip keeps a copy of its own
   TOOLINFOW tool = ToolOf(control, copy.data());
   SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   if (!SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
-    throw std::runtime_error("The tooltip could not be added.");
+    throw Error("The tooltip could not be added.");
 }
 
 std::wstring ToolTipText(HWND tip, HWND control) {

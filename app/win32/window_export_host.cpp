@@ -4,8 +4,8 @@
 
 #include "app/win32/dialogs.h"
 #include "app/win32/form_main.h"
-#include "app/win32/wide_text.h"
 #include "app/win32/window_text.h"
+#include "platform/utf16.h"
 
 namespace marksend::win32 {
 
@@ -20,10 +20,10 @@ void WindowExportHost::RunOnWindowThread(const std::function<void()>& action) {
 
 std::string WindowExportHost::ChosenFolder() { return form_.OutputFolder; }
 
-std::string WindowExportHost::YearBoxText() { return Narrow(TextOf(form_.EditYear)); }
+std::string WindowExportHost::YearBoxText() { return WideToUtf8(TextOf(form_.EditYear)); }
 
 std::string WindowExportHost::MemoText(PageId page) {
-  return Narrow(TextOf(page == PageId::Input ? form_.Minput : form_.Mgradeviewer));
+  return WideToUtf8(TextOf(page == PageId::Input ? form_.Minput : form_.Mgradeviewer));
 }
 
 void WindowExportHost::SetBarMaximum(int max) { SendMessageW(form_.ProgressBar, PBM_SETRANGE32, 0, max); }
@@ -59,9 +59,11 @@ void WindowExportHost::ShowSucceeded() { SetShown(form_.LabelEnd, true); }
 void WindowExportHost::ClearRunningFlag() { form_.ExportRunning = false; }
 
 bool WindowExportHost::AskQuestion(const std::string& text) {
-  return form_.dialogs_.Question(form_.hwnd_, Widen(text));
+  return form_.dialogs_.Question(form_.hwnd_, Utf8ToWide(text));
 }
 
-void WindowExportHost::ShowError(const std::string& text) { form_.dialogs_.Error(form_.hwnd_, Widen(text)); }
+void WindowExportHost::ShowError(const std::string& text) {
+  form_.dialogs_.Error(form_.hwnd_, Utf8ToWide(text));
+}
 
 }  // namespace marksend::win32

@@ -1,7 +1,7 @@
 #include "app/win32/window_font.h"
 
 #include "app/form_layout.h"
-#include "app/win32/wide_text.h"
+#include "platform/utf16.h"
 
 namespace marksend::win32 {
 
@@ -29,8 +29,8 @@ bool CarriesThai(const std::wstring& family) {
 
 std::wstring ChooseFamily() {
   for (const std::string_view family : form::kFontFamilies)
-    if (CarriesThai(Widen(family))) return Widen(family);
-  return Widen(form::kFontFamilies[0]);  // the system's substitute then has to do
+    if (CarriesThai(Utf8ToWide(family))) return Utf8ToWide(family);
+  return Utf8ToWide(form::kFontFamilies[0]);  // the system's substitute then has to do
 }
 
 }  // namespace

@@ -168,75 +168,91 @@ class Rewriter {
     for (size_t k = first; k < last;) {
       const Token& t = tokens_[k];
       if (t.kind == Tok::Trivia || t.kind == Tok::Comment) {
-        if (!elements.empty() && elements.back().part == Part::Trivia) {
-          std::string_view& run = elements.back().source;  // extend the run of trivia
-          run = std::string_view(run.data(), static_cast<size_t>(sql_.data() + t.end - run.data()));
-        } else {
-          elements.push_back({Part::Trivia, Source(k, k + 1), {}});
-        }
-        elements.back().hasComment |= t.kind == Tok::Comment;
-        ++k;
+        AddTrivia(elements, k++);
         continue;
       }
       Element element{Part::Stop, Source(k, k + 1), {}};
       size_t next = k + 1;
-      switch (t.kind) {
-        case Tok::LParen: {
-          const size_t close = match_[k] != kNone && match_[k] < last ? match_[k] : last;
-          element.part = Part::Operand;
-          element.rewritten = "(" + Level(k + 1, close) + (close < last ? ")" : "");
-          element.owned = true;
-          next = close < last ? close + 1 : last;
-          // A name and its argument list form one operand: f(x), CAST(x AS T).
-          size_t prev = elements.size();
-          while (prev > 0 && elements[prev - 1].part == Part::Trivia) --prev;
-          if (prev > 0 && elements[prev - 1].callable) {
-            std::string call;
-            for (size_t e = prev - 1; e < elements.size(); ++e) call += elements[e].text();
-            call += element.rewritten;
-            elements.resize(prev - 1);
-            element.rewritten = std::move(call);
-          }
-          break;
-        }
-        case Tok::Word:
-          if (!IsBareWord(k, afterDot)) {
-            element.part = Part::Operand;
-            element.callable = true;
-          } else if (text::EqualsIgnoringCase(Word(k), "CASE")) {
-            const size_t end = CaseEnd(k, last);
-            if (end == kNone) break;  // unmatched: leave it to the database to reject
-            element.part = Part::Operand;
-            element.rewritten = std::string(Word(k)) + Level(k + 1, end) + std::string(Word(end));
-            element.owned = true;
-            next = end + 1;
-          } else if (text::EqualsIgnoringCase(Word(k), "COLLATE")) {
-            element.part = Part::Tight;          // binds to the operand before it
-          } else if (!IsStopKeyword(Word(k))) {  // an unmatched END stops too
-            element.part = Part::Operand;
-            element.callable = true;
-          }
-          break;
-        case Tok::Literal:
-          element.part = Part::Operand;
-          break;
-        case Tok::Plus:
-          element.part = Part::Plus;
-          break;
-        case Tok::Minus:
-          element.part = Part::Minus;
-          break;
-        case Tok::Tight:
-          element.part = Part::Tight;
-          break;
-        default:
-          break;
+      if (t.kind == Tok::LParen) {
+        next = Group(k, last, elements, element);
+      } else if (t.kind == Tok::Word) {
+        next = WordElement(k, last, afterDot, element);
+      } else {
+        element.part = PartOf(t.kind);
       }
       afterDot = t.kind == Tok::Tight && Word(k) == ".";
       elements.push_back(std::move(element));
       k = next;
     }
     return Emit(elements);
+  }
+
+  // Space and comments between elements gather into one run.
+  void AddTrivia(std::vector<Element>& elements, size_t k) const {
+    const Token& t = tokens_[k];
+    if (!elements.empty() && elements.back().part == Part::Trivia) {
+      std::string_view& run = elements.back().source;
+      run = std::string_view(run.data(), static_cast<size_t>(sql_.data() + t.end - run.data()));
+    } else {
+      elements.push_back({Part::Trivia, Source(k, k + 1), {}});
+    }
+    elements.back().hasComment |= t.kind == Tok::Comment;
+  }
+
+  // The group opened at k, rewritten within, as one operand; a name before
+  // it joins it (f(x), CAST(x AS T)). Returns the token after the group.
+  size_t Group(size_t k, size_t last, std::vector<Element>& elements, Element& element) {
+    const size_t close = match_[k] != kNone && match_[k] < last ? match_[k] : last;
+    element.part = Part::Operand;
+    element.rewritten = "(" + Level(k + 1, close) + (close < last ? ")" : "");
+    element.owned = true;
+    size_t prev = elements.size();
+    while (prev > 0 && elements[prev - 1].part == Part::Trivia) --prev;
+    if (prev > 0 && elements[prev - 1].callable) {
+      std::string call;
+      for (size_t e = prev - 1; e < elements.size(); ++e) call += elements[e].text();
+      call += element.rewritten;
+      elements.resize(prev - 1);
+      element.rewritten = std::move(call);
+    }
+    return close < last ? close + 1 : last;
+  }
+
+  // The word at k: a name, a whole CASE ... END, COLLATE or a keyword that
+  // stops an expression. Returns the token after the element.
+  size_t WordElement(size_t k, size_t last, bool afterDot, Element& element) {
+    if (!IsBareWord(k, afterDot)) {
+      element.part = Part::Operand;
+      element.callable = true;
+    } else if (text::EqualsIgnoringCase(Word(k), "CASE")) {
+      const size_t end = CaseEnd(k, last);
+      if (end == kNone) return k + 1;  // unmatched: leave it to the database to reject
+      element.part = Part::Operand;
+      element.rewritten = std::string(Word(k)) + Level(k + 1, end) + std::string(Word(end));
+      element.owned = true;
+      return end + 1;
+    } else if (text::EqualsIgnoringCase(Word(k), "COLLATE")) {
+      element.part = Part::Tight;          // binds to the operand before it
+    } else if (!IsStopKeyword(Word(k))) {  // an unmatched END stops too
+      element.part = Part::Operand;
+      element.callable = true;
+    }
+    return k + 1;
+  }
+
+  static Part PartOf(Tok kind) {
+    switch (kind) {
+      case Tok::Literal:
+        return Part::Operand;
+      case Tok::Plus:
+        return Part::Plus;
+      case Tok::Minus:
+        return Part::Minus;
+      case Tok::Tight:
+        return Part::Tight;
+      default:
+        return Part::Stop;
+    }
   }
 
   static std::string Emit(const std::vector<Element>& elements) {

@@ -1,7 +1,9 @@
-// The shape of a SELECT statement for the SQLite provider's plan cache:
-// statements that differ only in the whole numbers they compare with share
-// one prepared statement, those numbers bound as its parameters (as SQL
-// Server's simple parameterization does). Pure; thread-safe.
+// The shape of a SELECT statement for the plan caches of the SQLite and
+// ODBC providers and for the ODBC batches: statements that differ only in
+// the whole numbers they compare with share one prepared statement, those
+// numbers bound as its parameters (as SQL Server's simple parameterization
+// does). Pure; thread-safe. fuzz/statement_shape_fuzz.cpp checks that the
+// values put back give the statement's own tokens.
 //
 // Only a whole number right after a comparison operator (= == <> != < > <=
 // >=) and after the statement's own FROM is lifted: there a bound value means

@@ -1,6 +1,7 @@
 // --check-url against a real Apache serving an exported site: with
 // AllowOverride None (Apache's default) the exported .htaccess is ignored and
-// the two documents are named as served; with All every private file is
+// the two documents are named as served; with FileInfo only the rules make
+// every request fail, which is said as such; with All every private file is
 // refused.
 #ifndef _WIN32  // Apache of this machine
 #include <gtest/gtest.h>
@@ -48,6 +49,14 @@ TEST_F(CheckUrl, ApacheIgnoringTheRulesIsNamedAndOneApplyingThemPasses) {
     EXPECT_TRUE(Contains(r.out, apache.Url() + ".htmarksend-index: refused (403)")) << r.out;
     EXPECT_TRUE(Contains(r.out, ".tmp: refused (403)")) << r.out;
     EXPECT_TRUE(Contains(r.out, "AllowOverride")) << r.out;
+  }
+  {
+    test::ApacheServer apache(wd_ / "site", "FileInfo");
+    const RunResult r = Tool("--check-url " + apache.Url());
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err << apache.ErrorLog();
+    EXPECT_TRUE(Contains(r.out, apache.Url() + "tev10xml.xml: server error (500), not a refusal")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "would be served")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "every page of the folder fails too")) << r.out;
   }
   {
     test::ApacheServer apache(wd_ / "site", "All");

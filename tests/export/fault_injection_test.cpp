@@ -1,11 +1,13 @@
 // Faults injected into whole export runs over the fixture school: a statement
-// that fails, rows that cannot be fetched, a file that cannot be written. For
+// that fails, rows that cannot be fetched, a file that cannot be written, a
+// school's rules file that is not a plain file. For
 // every point of failure the run must fail cleanly: one report, the running
 // flag cleared last, every file exactly as before and nothing left beside them.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -19,6 +21,7 @@
 #include "export/rules_block.h"
 #include "platform/db/sqlite_provider.h"
 #include "platform/error.h"
+#include "platform/folder_lock.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
 #include "web/page_texts.h"
@@ -263,6 +266,63 @@ TEST_F(FaultInjectionTest, AWriteThatFailsLeavesTheOldFile) {
     const std::vector<std::string> actions = Lines(report);
     ExpectCleanFailure(folder, actions, (folder / name).string() + ": writing failed: File too large");
   }
+#endif
+}
+
+// The nightly run is root: an ".htaccess" that is a link must not publish the
+// file it points to, a device must not fill the memory and a pipe must not
+// hold the folder. Each is refused with a message naming it, the folder's
+// lock is let go, and every file stays as it was.
+TEST_F(FaultInjectionTest, ARulesFileThatIsNotAPlainFileIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "devices and pipes in a folder are POSIX";
+#else
+  TempDir elsewhere;
+  test::WriteFile(elsewhere / "secret", "root's own lines\n");
+  ASSERT_EQ(::chmod((elsewhere / "secret").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+    const char* reason;
+  };
+  const std::vector<Case> cases{
+      {"a link to a private file",
+       [&](const std::filesystem::path& p) { std::filesystem::create_symlink(elsewhere / "secret", p); },
+       "symbolic link"},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "symbolic link"},
+      {"a pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "not a regular file"},
+      {"a file over the size limit",
+       [](const std::filesystem::path& p) { test::WriteFile(p, std::string(kRulesFileLimit + 1, '#')); },
+       "larger than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    PlantOldFiles(folder);
+    std::filesystem::remove(folder / ".htaccess");
+    c.plant(folder / ".htaccess");
+    const auto before = std::filesystem::symlink_status(folder / ".htaccess").type();
+    RecordingHost host;
+    Run(host, folder, 0, 0);
+    const auto actions = host.Actions();
+    const auto failed = std::find_if(actions.begin(), actions.end(),
+                                     [](const std::string& a) { return a.rfind("failed: ", 0) == 0; });
+    ASSERT_NE(failed, actions.end()) << testing::PrintToString(actions);
+    EXPECT_NE(failed->find((folder / ".htaccess").string()), std::string::npos) << *failed;
+    EXPECT_NE(failed->find(c.reason), std::string::npos) << *failed;
+    EXPECT_EQ(actions.back(), "clear");
+    EXPECT_EQ(std::filesystem::symlink_status(folder / ".htaccess").type(), before);
+    for (const auto& name : kRunFiles) {
+      if (name != ".htaccess") {
+        EXPECT_EQ(ReadFile(folder / name), "old " + name) << name;
+      }
+    }
+    EXPECT_NO_THROW(FolderLock{folder.path()}) << "the lock was kept";
+  }
+  EXPECT_EQ(ReadFile(elsewhere / "secret"), "root's own lines\n");
 #endif
 }
 

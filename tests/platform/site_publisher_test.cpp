@@ -1,11 +1,15 @@
 // The publish step on its own: staged files go into place together, a failed
-// publish puts back what it had replaced, leftovers of killed runs go, and a
-// replaced file keeps its owner, group and mode (checked as root).
+// publish puts back what it had replaced (also where the file system has no
+// hard links), a publish cut off between two renames is undone by the next
+// publisher, leftovers of killed runs go, and a replaced file keeps its
+// owner, group and mode (checked as root).
 #include "platform/site_publisher.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -107,6 +111,159 @@ TEST(SitePublisherTest, AFailedPublishPutsBackWhatItReplaced) {
   EXPECT_EQ(ReadFile(folder / "first.php"), "old first");
   EXPECT_FALSE(std::filesystem::exists(folder / "fresh.php"));
   EXPECT_TRUE(std::filesystem::is_directory(folder / "doc.xml"));
+}
+
+// What the fault hook does, set by each test before it publishes.
+struct Faults {
+  bool noLinks = false;      // every hard link fails, as on FAT or some shares
+  bool noCopies = false;     // and every copy
+  std::string failRename;    // the rename of this file into place fails
+  int killAfterRenames = 0;  // SIGKILL once this many files are in place
+  int renamed = 0;
+};
+Faults faults;
+
+bool InjectFaults(std::string_view step, std::string_view name) {
+  if (step == "link") return faults.noLinks;
+  if (step == "copy") return faults.noCopies;
+  if (step == "rename") return name == faults.failRename;
+#ifndef _WIN32
+  if (step == "renamed" && ++faults.renamed == faults.killAfterRenames) ::raise(SIGKILL);
+#endif
+  return false;
+}
+
+// Installs the hook for one test and takes it away after.
+class PublishFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    faults = Faults{};
+    SitePublisher::SetFaultHook(InjectFaults);
+  }
+  void TearDown() override { SitePublisher::SetFaultHook(nullptr); }
+
+  // Old files of a small site, "b.php" new in this run: in publish order.
+  static void PlantOldSite(const TempDir& folder) {
+    test::WriteFile(folder / "a.php", "old a");
+    test::WriteFile(folder / "c.xml", "old c");
+    test::WriteFile(folder / "d.xml", "old d");
+  }
+  static void StageNewSite(SitePublisher& publisher) {
+    publisher.Stage("a.php", {"new a"}, ByteOrderMark::Omit, Order::First);
+    publisher.Stage("b.php", {"new b"}, ByteOrderMark::Omit, Order::First);
+    publisher.Stage("c.xml", {"new c"}, ByteOrderMark::Omit, Order::Last);
+    publisher.Stage("d.xml", {"new d"}, ByteOrderMark::Omit, Order::Last);
+  }
+  static void ExpectOldSite(const TempDir& folder) {
+    EXPECT_EQ(ReadFile(folder / "a.php"), "old a");
+    EXPECT_FALSE(std::filesystem::exists(folder / "b.php"));
+    EXPECT_EQ(ReadFile(folder / "c.xml"), "old c");
+    EXPECT_EQ(ReadFile(folder / "d.xml"), "old d");
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"a.php", "c.xml", "d.xml"}));
+  }
+};
+
+// Without hard links the old files are kept as copies, so a rename that
+// fails late still puts every earlier file back; without copies either, the
+// publish does not begin.
+TEST_F(PublishFaults, WithoutHardLinksAFailedPublishStillChangesNothing) {
+  struct Case {
+    const char* name;
+    bool noCopies;
+    std::string failRename;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"links fail, the last rename fails", false, "d.xml", "cannot replace it: injected failure"},
+      {"links fail, a middle rename fails", false, "c.xml", "cannot replace it: injected failure"},
+      {"links and copies fail", true, "", "cannot keep the old file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    PlantOldSite(folder);
+#ifndef _WIN32
+    ASSERT_EQ(::chmod((folder / "a.php").c_str(), 0604), 0);
+#endif
+    faults = Faults{true, c.noCopies, c.failRename};
+    {
+      SitePublisher publisher(folder.path());
+      StageNewSite(publisher);
+      try {
+        publisher.Publish();
+        ADD_FAILURE() << "published";
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("no file of the site was changed"), std::string::npos)
+            << e.what();
+      }
+    }
+    ExpectOldSite(folder);
+#ifndef _WIN32
+    EXPECT_EQ(Lstat(folder / "a.php").st_mode & 07777, 0604u) << "the copy put back lost the mode";
+#endif
+  }
+}
+
+#ifndef _WIN32  // fork and SIGKILL
+// A publish killed after each rename in turn, with hard links and with
+// copies: the next publisher on the folder puts every old file back and
+// leaves nothing of the cut-off run.
+TEST_F(PublishFaults, APublishKilledBetweenRenamesIsUndoneByTheNext) {
+  for (const bool noLinks : {false, true}) {
+    for (int kill = 1; kill <= 4; ++kill) {
+      SCOPED_TRACE(std::string(noLinks ? "copies" : "links") + ", killed after rename " +
+                   std::to_string(kill));
+      TempDir folder;
+      PlantOldSite(folder);
+      faults = Faults{noLinks, false, "", kill};
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        SitePublisher publisher(folder.path());
+        StageNewSite(publisher);
+        publisher.Publish();
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+      ASSERT_TRUE(std::filesystem::exists(folder / SitePublisher::kJournalName));
+      const std::vector<std::string> order{"a.php", "b.php", "c.xml", "d.xml"};
+      for (int i = 0; i < kill; ++i)
+        EXPECT_EQ(ReadFile(folder / order[static_cast<size_t>(i)]).substr(0, 3), "new")
+            << "the kill came late";
+
+      SitePublisher(folder.path()).RemoveLeftovers();
+      ExpectOldSite(folder);
+    }
+  }
+}
+#endif
+
+// A journal that names files outside the tool's own is refused, not acted on.
+TEST(SitePublisherTest, ADamagedJournalIsRefusedAndNothingIsRenamed) {
+  const std::vector<std::string> journals{
+      "MARKSEND-JOURNAL 1\nindex.php\tnotes.txt\t\n",
+      "MARKSEND-JOURNAL 1\n../x.php\t.htmarksend-x.php.1.1.tmp\t\n",
+      "MARKSEND-JOURNAL 1\nindex.php\n",
+      "something else\n",
+  };
+  for (const auto& journal : journals) {
+    SCOPED_TRACE(journal);
+    TempDir folder;
+    test::WriteFile(folder / SitePublisher::kJournalName, journal);
+    test::WriteFile(folder / "index.php", "school's page");
+    test::WriteFile(folder / "notes.txt", "school's notes");
+    try {
+      SitePublisher(folder.path()).RemoveLeftovers();
+      ADD_FAILURE() << "a damaged journal was accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(SitePublisher::kJournalName), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(folder / "index.php"), "school's page");
+    EXPECT_EQ(ReadFile(folder / "notes.txt"), "school's notes");
+  }
 }
 
 TEST(SitePublisherTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse) {

@@ -41,5 +41,19 @@ TEST(Utf16, IllFormedInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf16ToUtf8(u"\xDE00"), "\xEF\xBF\xBD");  // lone low surrogate
 }
 
+// Wide text is what the Windows API takes (16-bit wchar_t, so a surrogate
+// pair for U+1F600); on Linux wchar_t holds a whole character.
+TEST(Utf16, WideTextIsTheSystemsOwnForm) {
+  const std::wstring wide = Utf8ToWide("ก😀");
+  if constexpr (sizeof(wchar_t) == 2) {
+    EXPECT_EQ(wide, std::wstring({wchar_t(0x0E01), wchar_t(0xD83D), wchar_t(0xDE00)}));
+  } else {
+    EXPECT_EQ(wide, std::wstring({wchar_t(0x0E01), wchar_t(0x1F600)}));
+  }
+  EXPECT_EQ(WideToUtf8(wide), "ก😀");
+  EXPECT_EQ(Utf8ToWide("a\xC3"), std::wstring({L'a', wchar_t(0xFFFD)}));
+  EXPECT_EQ(WideToUtf8(std::wstring({wchar_t(0xDE00)})), "\xEF\xBF\xBD");  // lone low surrogate
+}
+
 }  // namespace
 }  // namespace marksend

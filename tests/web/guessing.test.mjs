@@ -20,13 +20,17 @@ let noState; // a server whose temporary folder cannot hold a folder
 let clock = 2_000_000_000;
 const setClock = (t) => { clock = t; writeFileSync(join(root.folder, 'clock'), String(t)); };
 
-// Students without a birth date, without a code, and with a blank code.
+// Students without a birth date, without a code, and with codes of blanks
+// (Unicode's too: a no-break space, an ideographic space, a zero-width space).
 const row = (table, values) => `INSERT INTO ${table} VALUES (${values.map(sqlValue).join(', ')});\n`;
 const UNLOCKABLE = SCHEMA + row('ComBPrefix', [1, 'นาย']) +
   row('ComMPerson', [1, '5001', 1, 'ไม่มี', 'วันเกิด', null]) + row('ComMPerson', [2, '', 1, 'ไม่มี', 'รหัส', '2008-01-01']) +
   row('ComMPerson', [3, '  ', 1, 'ว่าง', 'รหัส', '2008-01-02']) +
+  row('ComMPerson', [4, '\u00A0', 1, 'ว่าง', 'รหัส', '2008-01-03']) +
+  row('ComMPerson', [5, '\u3000', 1, 'ว่าง', 'รหัส', '2008-01-04']) +
+  row('ComMPerson', [6, ' \u200B', 1, 'ว่าง', 'รหัส', '2008-01-05']) +
   row('RegBClass', [1, 'ม.1/1', 2]) +
-  [1, 2, 3].map((id) => row('RegTClassRoom', [id, 1, Number(YEAR)])).join('');
+  [1, 2, 3, 4, 5, 6].map((id) => row('RegTClassRoom', [id, 1, Number(YEAR)])).join('');
 
 // Two holders of codes that the page's loose comparison finds equal.
 const SHARED = [{ ...FOUND, Co: '42' }, { ...FOUND, Co: '0042', BD: '06/04/2551' }];
@@ -291,6 +295,9 @@ describe('no fixed-date unlock', () => {
     ['an empty code', '', '01/01/2551'],
     ['a blank code', '  ', '02/01/2551'],
     ['a blank code typed empty', '', '02/01/2551'],
+    ['a no-break space as the code', '\u00A0', '03/01/2551'],
+    ['an ideographic space as the code', '\u3000', '04/01/2551'],
+    ['a zero-width space as the code', ' \u200B', '05/01/2551'],
   ];
   for (const [name, ID, BDate] of cases) {
     test(name, async () => {

@@ -1,7 +1,8 @@
 // The grade viewer reads a student through the look-up index and answers
 // byte for byte what the full-scan page of before answers (kept beside it as
 // reference.php) for the same documents: every student of a generated school
-// with codes PHP compares as numbers, and the variants of a folder.
+// with codes PHP compares as numbers, and the variants of a folder; a folder
+// torn between two exports answers with a notice instead.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
@@ -53,6 +54,23 @@ const variants = {
   'edited-catalogue': (dir) => {
     const file = join(dir, 'subjectxml.xml');
     writeFileSync(file, readFileSync(file, 'utf8').replace('</Subs>', '<Sub><I>1</I><C>x</C><N>y</N><R>1</R></Sub>\r\n</Subs>'));
+  },
+  // A pipe would hold the page for ever if it were opened.
+  'fifo-index': (dir) => {
+    rmSync(join(dir, INDEX));
+    assert.equal(spawnSync('mkfifo', [join(dir, INDEX)]).status, 0);
+  },
+  // A publish cut off after the catalogue went into place: the other
+  // export's catalogue beside this one's results and index, and the journal.
+  'cut-off': (dir, other) => {
+    copyFileSync(join(other, 'subjectxml.xml'), join(dir, 'subjectxml.xml'));
+    writeFileSync(join(dir, '.htmarksend-journal'), 'MARKSEND-JOURNAL 1\n');
+  },
+  // The same over a site whose export wrote no index.
+  'cut-off-no-index': (dir, other) => {
+    copyFileSync(join(other, 'subjectxml.xml'), join(dir, 'subjectxml.xml'));
+    rmSync(join(dir, INDEX));
+    writeFileSync(join(dir, '.htmarksend-journal'), 'MARKSEND-JOURNAL 1\n');
   },
   'no-results': (dir) => rmSync(join(dir, 'tev10xml.xml')),
   'no-catalogue': (dir) => rmSync(join(dir, 'subjectxml.xml')),
@@ -123,7 +141,7 @@ test('the school holds what the table needs', () => {
 });
 
 describe('every student, through the index and without', () => {
-  for (const site of ['indexed', 'no-index', 'foreign-index', 'edited-catalogue']) {
+  for (const site of ['indexed', 'no-index', 'foreign-index', 'edited-catalogue', 'fifo-index']) {
     test(site, async () => {
       let shown = 0;
       for (const s of students.filter(shownAtAll)) {
@@ -171,6 +189,22 @@ describe('failing folders answer as the reference does', () => {
         assert.match(text, /Failed to open (tev10xml|subjectxml)\.xml\.$/);
       }
     });
+  }
+});
+
+test('documents of two exports under a journal: a notice, never an answer, nothing counted', async () => {
+  const s = students.find((x) => x.Co === '42');
+  for (const site of ['cut-off', 'cut-off-no-index']) {
+    for (let i = 0; i < 10; i++) {
+      const res = await lookUp(server.url, `/${site}`, { ID: s.Co, BDate: i === 9 ? s.BD : '01/01/2400' });
+      assert.equal(res.status, 200);
+      assert.match(res.text, /กำลังปรับปรุงข้อมูลผลการเรียน/, site);
+      assert.doesNotMatch(res.text, /เลขประจำตัวนักเรียน|ไม่พบข้อมูล|ป้อนข้อมูลผิด|Warning|Notice/);
+      assert.match(res.text, /<\/html>\r?\n?$/);
+    }
+    // Without the journal the same folder is one a person put together: scanned.
+    rmSync(join(root.folder, site, '.htmarksend-journal'));
+    await sameAnswer(site, { ID: s.Co, BDate: s.BD });
   }
 });
 

@@ -15,8 +15,8 @@
 #include "app/win32/control_ids.h"
 #include "app/win32/form_main.h"
 #include "app/win32/program_start.h"
-#include "app/win32/wide_text.h"
 #include "app/win32/window_text.h"
+#include "platform/utf16.h"
 #include "support/gated_session.h"
 #include "support/window_school.h"
 #include "web/page_texts.h"
@@ -298,7 +298,7 @@ TEST_F(Win32ExportFlow, AYearOutsideTheRuleIsRefusedBeforeTheDialog) {
                         {L"2399", "not \"2399\""},
                         {L"2700", nullptr}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(win32::Narrow(c.year));
+    SCOPED_TRACE(WideToUtf8(c.year));
     dialogs_.errors.clear();
     dialogs_.saveRequests = 0;
     SetWindowTextW(Control("EditYear"), c.year);
@@ -307,7 +307,7 @@ TEST_F(Win32ExportFlow, AYearOutsideTheRuleIsRefusedBeforeTheDialog) {
     if (c.message) {
       ASSERT_EQ(dialogs_.errors.size(), 1u);
       EXPECT_NE(dialogs_.errors.front().find(Wide(c.message)), std::wstring::npos)
-          << win32::Narrow(dialogs_.errors.front());
+          << WideToUtf8(dialogs_.errors.front());
     } else {
       EXPECT_TRUE(dialogs_.errors.empty());
     }

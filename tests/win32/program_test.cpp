@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/win32/control_ids.h"
-#include "app/win32/wide_text.h"
 #include "app/win32/window_text.h"
+#include "platform/utf16.h"
 #include "support/window_school.h"
 #include "web/page_texts.h"
 #include "window_fixture.h"
@@ -159,7 +159,7 @@ TEST(Win32Program, AnEmptyYearIsAskedInTheRealQuestionBox) {
   const HWND box = WaitForWindow([&] { return DialogTitled(program.Id(), L"TEV Marksend Site"); });
   ASSERT_NE(box, nullptr);
   const std::wstring texts = TextsIn(box);
-  EXPECT_NE(texts.find(Wide("ปีการศึกษา 2570")), std::wstring::npos) << win32::Narrow(texts);
+  EXPECT_NE(texts.find(Wide("ปีการศึกษา 2570")), std::wstring::npos) << WideToUtf8(texts);
   ASSERT_NE(GetDlgItem(box, IDYES), nullptr);
   ASSERT_NE(GetDlgItem(box, IDNO), nullptr);
   // The default button is drawn as such (Wine's box answers DM_GETDEFID with IDOK whatever it holds).
@@ -185,7 +185,7 @@ TEST(Win32Program, StartUpErrorGoesToTheApplicationsErrorBox) {
   ASSERT_NE(box, nullptr);
   // The box names the error; OK closes it and the window opens all the same.
   const std::wstring texts = TextsIn(box);
-  EXPECT_NE(texts.find(L"ComMSchool"), std::wstring::npos) << win32::Narrow(texts);
+  EXPECT_NE(texts.find(L"ComMSchool"), std::wstring::npos) << WideToUtf8(texts);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   const HWND form = program.Window();
   ASSERT_NE(form, nullptr);

@@ -11,8 +11,8 @@
 #include "app/win32/control_ids.h"
 #include "app/win32/form_main.h"
 #include "app/win32/program_start.h"
-#include "app/win32/wide_text.h"
 #include "app/win32/window_text.h"
+#include "platform/utf16.h"
 #include "support/window_school.h"
 #include "window_fixture.h"
 
@@ -105,7 +105,7 @@ TEST(Win32StartUp, UnreadableConfigIniIsNamed) {
     EXPECT_TRUE(win32::Shown(label));
     EXPECT_EQ(win32::TextOf(label), Wide(form::kUnreadableSettingsCaption));
     EXPECT_NE(form->ConnectionLabelTip().find(Wide(c.reason)), std::wstring::npos)
-        << win32::Narrow(form->ConnectionLabelTip());
+        << WideToUtf8(form->ConnectionLabelTip());
     EXPECT_FALSE(form->Connection().Connected());
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_EQ(win32::TextOf(win32::FindControl(form->Handle(), "EditYear")), L"0");

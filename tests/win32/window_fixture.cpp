@@ -11,7 +11,7 @@ using std::min;
 
 #include <stdexcept>
 
-#include "app/win32/wide_text.h"
+#include "platform/utf16.h"
 
 namespace marksend::test {
 
@@ -89,6 +89,6 @@ void SaveScreenshot(HWND window, const std::filesystem::path& file) {
 
 std::wstring DialogPath(const std::filesystem::path& path) { return path.wstring(); }
 
-std::wstring Wide(const std::string& utf8) { return win32::Widen(utf8); }
+std::wstring Wide(const std::string& utf8) { return Utf8ToWide(utf8); }
 
 }  // namespace marksend::test

@@ -1,0 +1,9 @@
+#include <process.h>
+
+#include "platform/process_id.h"
+
+namespace marksend {
+
+long ProcessId() { return _getpid(); }
+
+}  // namespace marksend
