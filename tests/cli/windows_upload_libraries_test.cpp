@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +55,13 @@ std::string WithoutCarriageReturns(std::string text) {
   return text;
 }
 
+// Output to compare across runs: libcurl's messages carry how long a failed
+// connection took.
+std::string WithoutTimings(const std::string& text) {
+  static const std::regex timing("after [0-9]+ ms");
+  return std::regex_replace(WithoutCarriageReturns(text), timing, "after N ms");
+}
+
 TEST(WindowsUploadLibraries, CheckUrlAnswersAsOnLinux) {
   TempDir wd;
   test::MakeSqliteDatabase(wd / "school.db",
@@ -63,35 +72,40 @@ TEST(WindowsUploadLibraries, CheckUrlAnswersAsOnLinux) {
       test::Run("'" + test::BinPath("marksend-export") + "' --out site --year 2566", wd.path());
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
 
+  enum class Server { kRouter, kPhpAlone, kNone };
   struct Case {
-    const char* server;
-    bool router;  // web/router.php refuses the private files; php alone serves them
+    const char* what;
+    Server server;
     int exitCode;
     const char* expected;
   };
+  // web/router.php refuses the private files; php alone serves them.
   const Case cases[] = {
-      {"php -S with the router", true, 0, "Every private file of the site is refused."},
-      {"php -S alone", false, 1, "tev10xml.xml: SERVED (200)"},
+      {"php -S with the router", Server::kRouter, 0, "Every private file of the site is refused."},
+      {"php -S alone", Server::kPhpAlone, 1, "tev10xml.xml: SERVED (200)"},
+      {"no server", Server::kNone, 2, "no answer"},
   };
   const std::vector<Side> sides = Sides("marksend-export");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.server);
+    SCOPED_TRACE(c.what);
     const int port = test::FreeLoopbackPort();
     std::vector<std::string> argv{"php", "-S", "127.0.0.1:" + std::to_string(port), "-t",
                                   (wd / "site").string()};
-    if (c.router) argv.push_back(test::SourcePath("web/router.php").string());
-    test::ServerProcess php("php -S", argv, port, wd / "php.log");
+    if (c.server == Server::kRouter) argv.push_back(test::SourcePath("web/router.php").string());
+    std::unique_ptr<test::ServerProcess> php;
+    if (c.server != Server::kNone)
+      php = std::make_unique<test::ServerProcess>("php -S", argv, port, wd / "php.log");
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/input.php";
     std::string linuxOut;
     for (const Side& side : sides) {
       SCOPED_TRACE(side.name);
       const RunResult r = test::Run(side.program + " --check-url " + url, wd.path());
-      EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err << php.Log();
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err << (php ? php->Log() : "");
       EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
       if (side.name == "linux")
-        linuxOut = r.out;
+        linuxOut = WithoutTimings(r.out);
       else
-        EXPECT_EQ(WithoutCarriageReturns(r.out), linuxOut);
+        EXPECT_EQ(WithoutTimings(r.out), linuxOut);
     }
   }
 }
