@@ -21,13 +21,14 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config help2man qt6-base-dev libgl-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config help2man qt6-base-dev libgl-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssh-dev
   unixodbc-dev unixodbc tdsodbc fonts-thai-tlwg)
 SITE_PACKAGES=(php-cli php-xml)
-TEST_PACKAGES=(lintian libgtest-dev libxml2-dev libxml2-utils postgresql odbc-postgresql xvfb chromium apache2 libapache2-mod-php curl desktop-file-utils systemd clang-format-14 clang-tidy-14)
+TEST_PACKAGES=(lintian libgtest-dev libxml2-dev libxml2-utils postgresql odbc-postgresql xvfb chromium apache2 libapache2-mod-php curl openssl desktop-file-utils systemd clang-format-14 clang-tidy-14)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
-# The site's other servers: the tests start their own on free loopback ports.
-SERVER_PACKAGES=(nginx php-fpm redis-server php-redis)
+# The site's other servers, and the SSH server of the upload's tests: the
+# tests start their own on free loopback ports.
+SERVER_PACKAGES=(nginx php-fpm redis-server php-redis openssh-server)
 
 # ensure_server_packages PKG...: ensure_packages without starting the services
 # the packages bring (a stock nginx would not even install beside a running
