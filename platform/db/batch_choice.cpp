@@ -4,16 +4,17 @@ namespace marksend::db {
 
 bool BatchChoice::TryingNow(std::uint64_t unit) const { return unit % kRetrialEvery < kTrial; }
 
-bool BatchChoice::StartUnit(Clock::time_point now) {
+bool BatchChoice::StartUnit(Clock::time_point now, std::uint64_t previousUnits) {
   if (started_ && previousCounted_) {
     seconds_[previousBatched_] += std::chrono::duration<double>(now - previousStart_).count();
-    ++counted_[previousBatched_];
+    counted_[previousBatched_] += previousUnits;
   }
   const std::uint64_t unit = unit_++;
   const std::uint64_t inCycle = unit % kRetrialEvery;
   if (inCycle == kTrial && counted_[0] > 0 && counted_[1] > 0) {
     // The trial is over: the faster way on average from now on.
-    batched_ = seconds_[1] / counted_[1] <= seconds_[0] / counted_[0];
+    batched_ =
+        seconds_[1] / static_cast<double>(counted_[1]) <= seconds_[0] / static_cast<double>(counted_[0]);
   }
   if (inCycle == 0) {
     seconds_[0] = seconds_[1] = 0;

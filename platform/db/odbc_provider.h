@@ -33,6 +33,7 @@ enum class Batching {
 // How a session talks to the server beyond the settings.
 struct OdbcOptions {
   Batching batching = Batching::kFastest;
+  size_t largestWindow = 1024;  // most students fetched ahead at once (fetch_window.h)
 };
 
 // Connects with a login timeout; throws Error with the driver's diagnostic.

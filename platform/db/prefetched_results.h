@@ -14,7 +14,10 @@ namespace marksend::db {
 
 class PrefetchedResults {
  public:
-  void Put(const std::string& sql, ResultSet result) { waiting_[sql].push_back(std::move(result)); }
+  // The kept result stays where it is until it is taken or cleared.
+  const ResultSet& Put(const std::string& sql, ResultSet result) {
+    return waiting_[sql].emplace_back(std::move(result));
+  }
 
   // Moves the result kept for sql into out; false when none is kept.
   bool Take(const std::string& sql, ResultSet& out) {

@@ -48,9 +48,15 @@ class CountingSession : public db::Session {
     return inner_->Execute(sql);
   }
   bool BatchesStatements() const override { return inner_->BatchesStatements(); }
-  std::vector<db::ResultSet> Prefetch(const std::vector<std::string>& sql, bool keepEarlier) override {
-    return inner_->Prefetch(sql, keepEarlier);
+  size_t StartWindow() override {
+    const size_t size = inner_->StartWindow();
+    largestWindow = std::max(largestWindow, size);
+    return size;
   }
+  std::vector<const db::ResultSet*> Prefetch(const std::vector<std::string>& sql) override {
+    return inner_->Prefetch(sql);
+  }
+  size_t largestWindow = 0;
   size_t statements = 0;
 
  private:
