@@ -27,6 +27,7 @@ class BatchChoice {
   static constexpr std::uint64_t kBlock = 4;           // turns in a row the same way while trying
   static constexpr std::uint64_t kTrial = 8 * kBlock;  // turns of a trial, both ways in blocks
   static constexpr std::uint64_t kRetrialEvery = 512;  // turns between trials
+  static constexpr double kClearly = 10;               // a way this many times slower ends a trial at once
 
   bool TryingNow(std::uint64_t unit) const;
 
@@ -38,6 +39,7 @@ class BatchChoice {
   double seconds_[2] = {0, 0};         // of the current trial, one by one and batched
   std::uint64_t counted_[2] = {0, 0};  // units of work timed
   bool batched_ = true;                // the choice outside a trial
+  bool decided_ = false;               // the current trial is over
 };
 
 }  // namespace marksend::db

@@ -1,5 +1,7 @@
 #include "platform/db/fetch_window.h"
 
+#include <algorithm>
+
 namespace marksend::db {
 
 void FetchWindow::Fetched(size_t units, double seconds, size_t bytes) {
@@ -11,10 +13,10 @@ void FetchWindow::Fetched(size_t units, double seconds, size_t bytes) {
   }
   if (units < size_) return;  // cut short by the end of the work: says nothing of the size
   const double share = seconds / static_cast<double>(units);
-  const bool room = seconds * 2 <= kMaxSeconds && bytes * 2 <= kMaxBytes && size_ * 2 <= largest_;
+  const bool room = seconds * 2 <= kMaxSeconds && bytes * 2 <= kMaxBytes && size_ < largest_;
   if (room && (smallerShare_ < 0 || share < kGain * smallerShare_)) {
     smallerShare_ = share;
-    size_ *= 2;
+    size_ = std::min(size_ * 2, largest_);
   }
 }
 

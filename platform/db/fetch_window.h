@@ -18,7 +18,12 @@ class FetchWindow {
   static constexpr double kMaxSeconds = 0.25;           // fetching one window
   static constexpr size_t kMaxBytes = size_t{8} << 20;  // the results of one window
 
-  explicit FetchWindow(size_t largest) : largest_(largest < 1 ? 1 : largest) {}
+  // A window starts at first units and never grows past largest.
+  explicit FetchWindow(size_t largest, size_t first = 1)
+      : largest_(largest < 1 ? 1 : largest),
+        size_(first < 1          ? 1
+              : first > largest_ ? largest_
+                                 : first) {}
 
   size_t Size() const { return size_; }
 
@@ -32,7 +37,7 @@ class FetchWindow {
   static constexpr double kGain = 0.85;
 
   size_t largest_;
-  size_t size_ = 1;
+  size_t size_;
   double smallerShare_ = -1;  // seconds per unit of the last window at half the size; < 0: none yet
 };
 

@@ -50,12 +50,12 @@ bool DriverBatchesSelects(SQLHDBC connection) {
 class OdbcSession : public Session {
  public:
   OdbcSession(EnvironmentPtr environment, ConnectionPtr connection, std::string name, Batching batching,
-              size_t largestWindow)
+              const OdbcOptions& options)
       : environment_(std::move(environment)),
         connection_(std::move(connection)),
         name_(std::move(name)),
         batching_(batching),
-        window_(largestWindow),
+        window_(options.largestWindow, options.firstWindow),
         plans_(connection_.get()) {
     if (batching_ != Batching::kNever && ServerPlans::ServerIsPostgreSql(connection_.get()))
       serverPlans_ = std::make_unique<ServerPlans>(connection_.get());
@@ -81,7 +81,10 @@ class OdbcSession : public Session {
     if (windowUnits_ > 0) window_.Fetched(windowUnits_, fetchSeconds_, fetchBytes_);
     fetchSeconds_ = 0;
     fetchBytes_ = 0;
-    const bool batch = batching_ == Batching::kAlways ||
+    // On PostgreSQL's named plans a window is the faster way on any network;
+    // elsewhere a batch may be planned statement by statement, and the
+    // choice tries both ways.
+    const bool batch = batching_ == Batching::kAlways || serverPlans_ ||
                        choice_.StartUnit(BatchChoice::Clock::now(), windowUnits_ > 0 ? windowUnits_ : 1);
     windowUnits_ = batch ? window_.Size() : 0;
     return windowUnits_;
@@ -214,7 +217,7 @@ std::unique_ptr<Session> Connect(const std::string& connectionString, const std:
   SQLSetConnectAttrW(raw, SQL_ATTR_CONNECTION_TIMEOUT, nullptr, SQL_IS_UINTEGER);
   const Batching batching = DriverBatchesSelects(raw) ? options.batching : Batching::kNever;
   return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), what, batching,
-                                       options.largestWindow);
+                                       options);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ enum class Batching {
 struct OdbcOptions {
   Batching batching = Batching::kFastest;
   size_t largestWindow = 1024;  // most students fetched ahead at once (fetch_window.h)
+  size_t firstWindow = 1;       // students of the first window
 };
 
 // Connects with a login timeout; throws Error with the driver's diagnostic.
