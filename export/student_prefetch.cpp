@@ -1,6 +1,7 @@
 #include "export/student_prefetch.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "export/export_statements.h"
 #include "export/statement_value.h"

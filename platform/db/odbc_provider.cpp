@@ -24,6 +24,7 @@ using namespace odbc;
 
 constexpr SQLULEN kLoginTimeoutSeconds = 5;
 constexpr BatchLimits kLimits;
+constexpr size_t kKeptEntryBytes = 96;  // about what keeping a result by its text costs besides both
 
 EnvironmentPtr NewEnvironment() {
   SQLHANDLE raw = SQL_NULL_HANDLE;
@@ -102,7 +103,7 @@ class OdbcSession : public Session {
         continue;
       }
       for (size_t k = 0; k < sets.size(); ++k) {
-        fetchBytes_ += sets[k].Bytes();
+        fetchBytes_ += sets[k].Bytes() + statements[begin + k].size() + kKeptEntryBytes;
         fetched[begin + k] = &prefetched_.Put(statements[begin + k], std::move(sets[k]));
       }
       begin = end;

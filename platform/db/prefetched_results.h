@@ -4,7 +4,7 @@
 // at a time, like the session that holds it.
 #pragma once
 
-#include <deque>
+#include <list>
 #include <string>
 #include <unordered_map>
 
@@ -34,7 +34,9 @@ class PrefetchedResults {
   bool Empty() const { return waiting_.empty(); }
 
  private:
-  std::unordered_map<std::string, std::deque<ResultSet>> waiting_;
+  // A list, not a deque: most texts keep one result, and a deque's first
+  // block alone is larger than most results.
+  std::unordered_map<std::string, std::list<ResultSet>> waiting_;
 };
 
 }  // namespace marksend::db

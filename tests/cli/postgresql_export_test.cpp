@@ -37,6 +37,7 @@ using test::RunResult;
 using test::TempDir;
 
 const std::string kYear = "2566";
+constexpr size_t kStudents = 153;  // the sample's 150 and the three below
 
 // Three students after the sample's, in a class of their own: one with
 // markup, control and wide characters, a 10,000-character name, no birth date
@@ -163,6 +164,7 @@ struct ProxiedRun {
   size_t largestWindow = 0;
   std::uint64_t requests = 0;
   std::string lastPosition;  // the progress bar's last position
+  size_t positions = 0;      // how often the bar moved
 };
 
 ProxiedRun RunThroughProxy(int serverPort, const std::string& database, const std::string& password,
@@ -184,6 +186,7 @@ ProxiedRun RunThroughProxy(int serverPort, const std::string& database, const st
   if (!failed.empty()) run.failure = failed.front();
   const std::vector<std::string> positions = host.Actions("pos ");
   if (!positions.empty()) run.lastPosition = positions.back();
+  run.positions = positions.size();
   if (run.failure.empty()) {
     run.subjects = test::ReadFile(out / "subjectxml.xml");
     run.students = test::ReadFile(out / "tev10xml.xml");
@@ -222,18 +225,18 @@ TEST_F(PostgreSqlExport, WindowsFetchedAheadGiveTheSameDocumentsAsOneByOneInFewR
     EXPECT_TRUE(run.students == FileDocument("tev10xml.xml"))
         << FirstDifference(run.students, FileDocument("tev10xml.xml"));
     EXPECT_EQ(run.statements, runs.front().statements);
+    EXPECT_EQ(run.positions, kStudents) << "the bar moves student by student";
   }
-  const size_t students = 153;
   // One by one, every statement waits for its answer before the next is sent.
   EXPECT_EQ(runs[0].largestWindow, 0u);
   EXPECT_GE(runs[0].requests, runs[0].statements);
   // A window takes three rounds, a few requests, whatever its size; it grows
   // where round trips cost.
-  EXPECT_LT(runs[1].requests, students) << runs[1].requests << " requests";
+  EXPECT_LT(runs[1].requests, kStudents) << runs[1].requests << " requests";
   EXPECT_EQ(runs[2].largestWindow, 7u);
-  EXPECT_LT(runs[2].requests, students) << runs[2].requests << " requests";
+  EXPECT_LT(runs[2].requests, kStudents) << runs[2].requests << " requests";
   EXPECT_GT(runs[3].largestWindow, 7u);
-  EXPECT_LT(runs[3].requests * 2, students) << runs[3].requests << " requests";
+  EXPECT_LT(runs[3].requests * 2, kStudents) << runs[3].requests << " requests";
 }
 
 // A statement that fails on the server, for the tenth student: in the middle
