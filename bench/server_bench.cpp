@@ -120,8 +120,9 @@ void PrintServerTable(std::FILE* out, const std::string& command, const std::vec
   std::fprintf(
       out,
       "| students | statements | network | psql -f floor s | export s | export/floor | export/straight | "
-      "round trips | peak MiB | batched s | one by one s | one by one/floor | same documents |\n"
-      "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+      "round trips | peak MiB | batched s | one by one s | one by one/floor | one by one peak MiB | "
+      "same documents |\n"
+      "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   for (const auto& figures : all) {
     double straight = 0;
     for (const auto& path : figures.paths)
@@ -135,15 +136,17 @@ void PrintServerTable(std::FILE* out, const std::string& command, const std::vec
       std::vector<double> trips(path.roundTrips.begin(), path.roundTrips.end());
       const std::string network =
           path.delayUs == 0 ? "straight" : "proxy, " + Fixed("%.1f", path.delayUs / 1000.0) + " ms each way";
-      std::fprintf(
-          out, "| %d | %zu | %s | %s | %.1f | %s | %s | %s | %.1f | %.1f | %s | %s | %s |\n", figures.size,
-          figures.recording.statements, network.c_str(), Cell("%.1f", floorMeasured, floor).c_str(), chosen,
-          Cell("%.3f", floorMeasured, chosen / floor).c_str(),
-          Cell("%.2f", straight > 0, chosen / straight).c_str(),
-          Cell("%.0f", !trips.empty(), trips.empty() ? 0 : MedianOf(trips)).c_str(),
-          MedianPeakMib(path.chosen), path.batched.MedianSeconds(),
-          Cell("%.1f", aloneMeasured, alone).c_str(),
-          Cell("%.2f", aloneMeasured && floorMeasured, alone / floor).c_str(), path.same ? "yes" : "NO");
+      std::fprintf(out, "| %d | %zu | %s | %s | %.1f | %s | %s | %s | %.1f | %.1f | %s | %s | %s | %s |\n",
+                   figures.size, figures.recording.statements, network.c_str(),
+                   Cell("%.1f", floorMeasured, floor).c_str(), chosen,
+                   Cell("%.3f", floorMeasured, chosen / floor).c_str(),
+                   Cell("%.2f", straight > 0, chosen / straight).c_str(),
+                   Cell("%.0f", !trips.empty(), trips.empty() ? 0 : MedianOf(trips)).c_str(),
+                   MedianPeakMib(path.chosen), path.batched.MedianSeconds(),
+                   Cell("%.1f", aloneMeasured, alone).c_str(),
+                   Cell("%.2f", aloneMeasured && floorMeasured, alone / floor).c_str(),
+                   Cell("%.1f", aloneMeasured, aloneMeasured ? MedianPeakMib(path.oneByOne) : 0).c_str(),
+                   path.same ? "yes" : "NO");
     }
   }
 }

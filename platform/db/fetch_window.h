@@ -15,8 +15,8 @@ namespace marksend::db {
 
 class FetchWindow {
  public:
-  static constexpr double kMaxSeconds = 0.25;           // fetching one window
-  static constexpr size_t kMaxBytes = size_t{8} << 20;  // the results of one window
+  static constexpr double kMaxSeconds = 0.4;            // fetching one window
+  static constexpr size_t kMaxBytes = size_t{4} << 20;  // the results of one window
 
   // A window starts at first units and never grows past largest.
   explicit FetchWindow(size_t largest, size_t first = 1)

@@ -17,10 +17,11 @@ struct StatementBatch {
 };
 
 // The most one batch may hold. SQL Server takes at most 2,100 parameters in a
-// request; the other limits keep what a driver holds of one batch's results
-// small.
+// request. A driver holds every result of a batch at once, psqlODBC some
+// 20 KiB for each however few its rows: 500 of them keep that to about
+// 10 MiB.
 struct BatchLimits {
-  size_t statements = 1000;
+  size_t statements = 500;
   size_t parameters = 2000;
   size_t textBytes = size_t{1} << 20;
 };

@@ -35,10 +35,10 @@ TEST(FetchWindow, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
     size_t settled;
     const char* why;
   } cases[] = {
-      {{0.060, 0.001, 1024}, 1024, 128, "20 ms round trips: grows until a doubled window would pass 0.25 s"},
+      {{0.060, 0.001, 1024}, 1024, 256, "20 ms round trips: grows until a doubled window would pass 0.4 s"},
       {{0.000, 0.001, 1024}, 1024, 2, "no round trip cost: a larger window fetches no faster"},
       {{0.0003, 0.001, 1024}, 1024, 2, "a fast network: the round trips are a small share from the start"},
-      {{0.060, 0.0001, kMiB}, 1024, 8, "a MiB a unit: a doubled window would pass the memory budget"},
+      {{0.060, 0.0001, kMiB}, 1024, 4, "a MiB a unit: a doubled window would pass the memory budget"},
       {{0.060, 0.0001, 1024}, 16, 16, "never past the largest window asked for"},
       {{0.060, 0.0001, 1024}, 7, 7, "the largest window even when it is not a power of two"},
   };
@@ -60,13 +60,13 @@ TEST(FetchWindow, AFirstSizeAsLargeAsTheLargestStaysFixed) {
 
 TEST(FetchWindow, AWindowPastABudgetHalvesItAndACutShortOneSaysNothing) {
   FetchWindow window(1024);
-  ASSERT_EQ(SettledSize(window, {0.060, 0.001, 1024}), 128u);
+  ASSERT_EQ(SettledSize(window, {0.060, 0.001, 1024}), 256u);
   window.Fetched(100, 0.01, 1024);  // the last students of the run: fast, but not a full window
+  EXPECT_EQ(window.Size(), 256u);
+  window.Fetched(256, 0.5, 1024);  // the server slowed down
   EXPECT_EQ(window.Size(), 128u);
-  window.Fetched(128, 0.5, 1024);  // the server slowed down
+  window.Fetched(128, 0.1, FetchWindow::kMaxBytes + 1);
   EXPECT_EQ(window.Size(), 64u);
-  window.Fetched(64, 0.1, FetchWindow::kMaxBytes + 1);
-  EXPECT_EQ(window.Size(), 32u);
   // Slow as it now is, one unit a window is where it stays.
   EXPECT_EQ(SettledSize(window, {0.060, 0.5, 1024}), 1u);
 }
