@@ -18,10 +18,10 @@ struct StatementBatch {
 
 // The most one batch may hold. SQL Server takes at most 2,100 parameters in a
 // request. A driver holds every result of a batch at once, psqlODBC some
-// 20 KiB for each however few its rows: 500 of them keep that to about
-// 10 MiB.
+// 13 KiB for each however few its rows: 512 of them (a whole power, which
+// batches of whole powers fill) keep that to about 7 MiB.
 struct BatchLimits {
-  size_t statements = 500;
+  size_t statements = 512;
   size_t parameters = 2000;
   size_t textBytes = size_t{1} << 20;
 };
