@@ -122,8 +122,7 @@ class OdbcSession : public Session {
     sets.clear();
     size_t end = begin;
     try {
-      if (serverPlans_ &&
-          (end = serverPlans_->BatchText(statements, begin, kLimits, batch_.text)) > begin) {
+      if (serverPlans_ && (end = serverPlans_->BatchText(statements, begin, kLimits, batch_.text)) > begin) {
         if (!RunBatchText(batch_.text, end - begin, sets)) sets.clear();
       } else {
         // Prepared with its parameters: a batch of whole powers of statements
