@@ -22,10 +22,11 @@ struct ServerSettings {
 // The ODBC drivers installed on this machine, by name.
 std::vector<std::string> InstalledOdbcDrivers();
 
-// Whether Session::Prefetch sends several statements in one batch, where the
-// driver runs SELECT batches with a result set each.
+// Whether windows of students are fetched ahead in batches (Session::
+// StartWindow, Prefetch), where the driver runs SELECT batches with a result
+// set each.
 enum class Batching {
-  kFastest,  // batches or one by one, whichever proves faster (batch_choice.h)
+  kFastest,  // batches on PostgreSQL's named plans; elsewhere whichever proves faster (batch_choice.h)
   kAlways,
   kNever,  // every statement a round trip of its own
 };
@@ -33,6 +34,8 @@ enum class Batching {
 // How a session talks to the server beyond the settings.
 struct OdbcOptions {
   Batching batching = Batching::kFastest;
+  size_t largestWindow = 1024;  // most students fetched ahead at once (fetch_window.h)
+  size_t firstWindow = 1;       // students of the first window
 };
 
 // Connects with a login timeout; throws Error with the driver's diagnostic.
