@@ -247,7 +247,6 @@ std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings, const O
   return Connect(OdbcConnectionString(settings, driver), what, settings.password, options);
 }
 
-#ifdef _WIN32
 std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path, const std::string& password) {
   const std::string file = PathText(path);
   std::string text =
@@ -255,6 +254,5 @@ std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path, co
   if (!password.empty()) text += "PWD=" + OdbcAttributeValue(password) + ";";
   return Connect(text, "the Access database \"" + file + "\"", password, OdbcOptions{});
 }
-#endif
 
 }  // namespace marksend::db

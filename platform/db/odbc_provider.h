@@ -42,9 +42,8 @@ struct OdbcOptions {
 // Statements of the same shape are prepared once (statement_shape.h).
 std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings, const OdbcOptions& options = {});
 
-#ifdef _WIN32
-// Opens an Access file (.mdb/.accdb) through the Access ODBC driver.
+// Opens an Access file (.mdb/.accdb) through the Access ODBC driver, which
+// Windows has (database_file_windows.cpp).
 std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path, const std::string& password);
-#endif
 
 }  // namespace marksend::db
