@@ -7,17 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/server_settings.h"
 #include "platform/db/session.h"
 
 namespace marksend::db {
-
-struct ServerSettings {
-  std::string server;  // "(local)" means this machine
-  std::string database;
-  std::string username;
-  std::string password;
-  std::string driver;  // empty: the first installed of the known drivers
-};
 
 // The ODBC drivers installed on this machine, by name.
 std::vector<std::string> InstalledOdbcDrivers();
