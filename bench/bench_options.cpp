@@ -64,7 +64,7 @@ BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
       if (value != "postgresql") throw Error("Bad value for --server: \"" + value + "\" (only postgresql).");
       o.server = value;
     } else if (arg == "--delay-us") {
-      o.delayMicroseconds = static_cast<int>(Number(arg, value, 1, 100'000));
+      o.delaysMicroseconds = Sizes(arg, value, 0);
     } else if (arg == "--cache") {
       // The runs work in folders of their own, so a relative folder is fixed now.
       o.cacheDir = std::filesystem::absolute(value);

@@ -21,18 +21,19 @@ struct BenchOptions {
   int requests = 20;                        // POSTs timed for the site
   std::filesystem::path cacheDir;           // absolute; by default bench-cache beside the bin folder
   std::optional<std::filesystem::path> json;
-  std::string server;           // "postgresql": the export over ODBC from a server instead
-  int delayMicroseconds = 300;  // the proxy's delay each way, with --server
+  std::string server;                           // "postgresql": the export over ODBC from a server instead
+  std::vector<int> delaysMicroseconds{0, 300};  // with --server, each way; 0: straight to the server
 };
 
 inline constexpr const char* kBenchUsage =
     "usage: marksend-bench [--sizes 300,3000,10000] [--json FILE] [--runs 3] [--seed 1] [--year 2567]\n"
     "                      [--window-size 3000] [--site-sizes 3000,10000] [--requests 20] [--cache DIR]\n"
     "                      [--upload-size 10000] [--only site]\n"
-    "       marksend-bench --server postgresql [--sizes 3000] [--runs 1] [--delay-us 300] [--cache DIR]\n"
+    "       marksend-bench --server postgresql [--sizes 3000] [--runs 1] [--delay-us 0,300] [--cache DIR]\n"
     "  A size of 0 for --window-size, --site-sizes or --upload-size leaves that measurement out.\n"
     "  --server measures the export over ODBC from a throwaway PostgreSQL cluster against psql -f,\n"
-    "  straight and through a proxy that delays each chunk by --delay-us each way.\n";
+    "  straight (a delay of 0) and through a proxy that delays each chunk by each --delay-us each way;\n"
+    "  from a delay of 1000 on, psql -f and one by one are left out (each takes an hour).\n";
 
 // Parses the arguments after the program name; throws Error naming a bad one.
 BenchOptions ParseBenchOptions(const std::vector<std::string>& args);

@@ -1,10 +1,10 @@
 #include "bench/server_bench.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "bench/bench_host.h"
@@ -78,13 +78,18 @@ bool SameDocuments(const fs::path& a, const fs::path& b) {
   return true;
 }
 
+// psql -f and the export one by one wait for every statement's answer: from
+// this delay on they would take an hour, and are left out.
+constexpr int kLongDelayMicroseconds = 1000;
+
 struct PathFigures {
-  double delayMs = 0;
-  std::vector<double> floor;  // psql -f, seconds
-  Series chosen;              // the export as it runs: batched or not, whichever proves faster
-  Series batched;             // the export, a student's statements always batched
-  Series oneByOne;            // the export, every statement on its own
-  bool same = true;           // both exports' documents are the SQLite export's
+  int delayUs = 0;
+  std::vector<double> floor;              // psql -f, seconds; none on a long delay
+  Series chosen;                          // the export as it runs: batched or not, whichever proves faster
+  std::vector<std::uint64_t> roundTrips;  // requests the chosen export sent, counted by the proxy
+  Series batched;                         // the export, statements always fetched ahead in batches
+  Series oneByOne;                        // the export, every statement on its own; none on a long delay
+  bool same = true;                       // every export's documents are the SQLite export's
 };
 
 struct ServerFigures {
@@ -100,24 +105,49 @@ double MedianOf(std::vector<double> values) {
   return s.MedianSeconds();
 }
 
+std::string Cell(const char* pattern, bool measured, double value) {
+  return measured ? Fixed(pattern, value) : "-";
+}
+
+double MedianPeakMib(const Series& series) {
+  std::vector<double> peaks;
+  for (const Measurement& m : series.runs) peaks.push_back(static_cast<double>(m.peakKib) / 1024.0);
+  return MedianOf(peaks);
+}
+
 void PrintServerTable(std::FILE* out, const std::string& command, const std::vector<ServerFigures>& all,
                       int runs) {
   std::fprintf(out, "%s (medians of %d run%s)\n\n", command.c_str(), runs, runs == 1 ? "" : "s");
-  std::fprintf(out,
-               "| students | statements | network | psql -f floor s | export s | export/floor | "
-               "batched s | batched/floor | one by one s | one by one/floor | same documents |\n"
-               "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  std::fprintf(
+      out,
+      "| students | statements | network | psql -f floor s | export s | export/floor | export/straight | "
+      "round trips | peak MiB | batched s | one by one s | one by one/floor | one by one peak MiB | "
+      "same documents |\n"
+      "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   for (const auto& figures : all) {
+    double straight = 0;
+    for (const auto& path : figures.paths)
+      if (path.delayUs == 0) straight = path.chosen.MedianSeconds();
     for (const auto& path : figures.paths) {
-      const double floor = MedianOf(path.floor);
+      const bool floorMeasured = !path.floor.empty();
+      const double floor = floorMeasured ? MedianOf(path.floor) : 0;
       const double chosen = path.chosen.MedianSeconds();
-      const double batched = path.batched.MedianSeconds();
-      const double alone = path.oneByOne.MedianSeconds();
+      const bool aloneMeasured = !path.oneByOne.runs.empty();
+      const double alone = aloneMeasured ? path.oneByOne.MedianSeconds() : 0;
+      std::vector<double> trips(path.roundTrips.begin(), path.roundTrips.end());
       const std::string network =
-          path.delayMs == 0 ? "loopback" : "proxy, " + Fixed("%.1f", path.delayMs) + " ms each way";
-      std::fprintf(out, "| %d | %zu | %s | %.1f | %.1f | %.2f | %.1f | %.2f | %.1f | %.2f | %s |\n",
-                   figures.size, figures.recording.statements, network.c_str(), floor, chosen, chosen / floor,
-                   batched, batched / floor, alone, alone / floor, path.same ? "yes" : "NO");
+          path.delayUs == 0 ? "straight" : "proxy, " + Fixed("%.1f", path.delayUs / 1000.0) + " ms each way";
+      std::fprintf(out, "| %d | %zu | %s | %s | %.1f | %s | %s | %s | %.1f | %.1f | %s | %s | %s | %s |\n",
+                   figures.size, figures.recording.statements, network.c_str(),
+                   Cell("%.1f", floorMeasured, floor).c_str(), chosen,
+                   Cell("%.3f", floorMeasured, chosen / floor).c_str(),
+                   Cell("%.2f", straight > 0, chosen / straight).c_str(),
+                   Cell("%.0f", !trips.empty(), trips.empty() ? 0 : MedianOf(trips)).c_str(),
+                   MedianPeakMib(path.chosen), path.batched.MedianSeconds(),
+                   Cell("%.1f", aloneMeasured, alone).c_str(),
+                   Cell("%.2f", aloneMeasured && floorMeasured, alone / floor).c_str(),
+                   Cell("%.1f", aloneMeasured, aloneMeasured ? MedianPeakMib(path.oneByOne) : 0).c_str(),
+                   path.same ? "yes" : "NO");
     }
   }
 }
@@ -142,9 +172,6 @@ int RunServerBench(const BenchOptions& options, const std::string& command) {
   const fs::path self = SelfPath().parent_path();
   const fs::path& cache = options.cacheDir;
   const std::string year = std::to_string(options.year);
-  const std::chrono::microseconds delays[] = {std::chrono::microseconds(0),
-                                              std::chrono::microseconds(options.delayMicroseconds)};
-
   std::vector<ServerFigures> all;
   for (const int size : options.sizes) {
     const fs::path db = CachedSchool(cache, self / "marksend-sample", {size, options.seed, options.year});
@@ -164,23 +191,35 @@ int RunServerBench(const BenchOptions& options, const std::string& command) {
     cluster.Sql(kDatabase, test::SchoolRows(db));
     figures.loadSeconds = SecondsSince(loadStart);
 
-    for (const auto delay : delays) {
+    for (const int delayUs : options.delaysMicroseconds) {
       PathFigures path;
-      path.delayMs = static_cast<double>(delay.count()) / 1000.0;
-      std::optional<test::DelayingProxy> proxy;
-      if (delay.count() > 0)
-        proxy.emplace(cluster.port(), delay, std::chrono::hours(2), 4 * options.runs + 4);
-      const int port = proxy ? proxy->port() : cluster.port();
+      path.delayUs = delayUs;
+      const bool longDelay = delayUs >= kLongDelayMicroseconds;
+      // Straight to the server the round trips are counted on a run of their
+      // own, through a proxy that holds nothing, so the timed runs go direct.
+      test::DelayingProxy proxy(cluster.port(), std::chrono::microseconds(delayUs), std::chrono::hours(4),
+                                4 * options.runs + 4);
+      const int port = delayUs > 0 ? proxy.port() : cluster.port();
       for (int run = 1; run <= options.runs; ++run) {
-        std::fprintf(stderr, "marksend-bench: %d students, %.1f ms each way: run %d of %d\n", size,
-                     path.delayMs, run, options.runs);
-        path.floor.push_back(MeasurePsqlFloor(port, stem + ".floor.sql"));
+        std::fprintf(stderr, "marksend-bench: %d students, %d us each way: run %d of %d\n", size, delayUs,
+                     run, options.runs);
+        if (!longDelay) path.floor.push_back(MeasurePsqlFloor(port, stem + ".floor.sql"));
+        const std::uint64_t before = proxy.ChunksToServer();
         path.chosen.runs.push_back(MeasureServerExport(port, stem + ".server", year, "fastest"));
         path.same = path.same && SameDocuments(stem + ".server", stem + ".site");
+        if (delayUs > 0) path.roundTrips.push_back(proxy.ChunksToServer() - before);
         path.batched.runs.push_back(MeasureServerExport(port, stem + ".server", year, "always"));
         path.same = path.same && SameDocuments(stem + ".server", stem + ".site");
-        path.oneByOne.runs.push_back(MeasureServerExport(port, stem + ".server", year, "never"));
+        if (!longDelay) {
+          path.oneByOne.runs.push_back(MeasureServerExport(port, stem + ".server", year, "never"));
+          path.same = path.same && SameDocuments(stem + ".server", stem + ".site");
+        }
+      }
+      if (delayUs == 0) {
+        const std::uint64_t before = proxy.ChunksToServer();
+        MeasureServerExport(proxy.port(), stem + ".server", year, "fastest");
         path.same = path.same && SameDocuments(stem + ".server", stem + ".site");
+        path.roundTrips.push_back(proxy.ChunksToServer() - before);
       }
       figures.paths.push_back(std::move(path));
     }

@@ -1,6 +1,7 @@
 #include "export/student_prefetch.h"
 
-#include <vector>
+#include <algorithm>
+#include <cstddef>
 
 #include "export/export_statements.h"
 #include "export/statement_value.h"
@@ -24,34 +25,78 @@ std::string Spliced(const db::ResultSet& result, size_t row, size_t column, cons
   return text;
 }
 
+// Whether every result of a student's statements [begin, end) was fetched.
+bool AllFetched(const std::vector<const db::ResultSet*>& fetched, size_t begin, size_t end) {
+  return end <= fetched.size() && std::all_of(fetched.begin() + static_cast<std::ptrdiff_t>(begin),
+                                              fetched.begin() + static_cast<std::ptrdiff_t>(end),
+                                              [](const db::ResultSet* r) { return r != nullptr; });
+}
+
 }  // namespace
 
-void PrefetchStudent(db::Session& session, const std::string& curriculumId, const std::string& personId) {
-  if (!session.BatchesStatements()) return;
-  try {
-    std::vector<std::string> statements(2);
-    GroupGpaStatement(statements[0], curriculumId, personId);
-    TermStatement(statements[1], curriculumId, personId);
-    const std::vector<db::ResultSet> first = session.Prefetch(statements, false);
-    if (first.size() != 2) return;
+void StudentPrefetch::Before(size_t index) {
+  if (index < windowEnd_ || index >= students_.size() || !session_.BatchesStatements()) return;
+  const size_t size = session_.StartWindow();
+  windowEnd_ = index + std::max<size_t>(size, 1);
+  if (size > 0) FetchWindow(index, std::min(windowEnd_, students_.size()));
+}
 
-    const db::ResultSet& terms = first[1];
-    if (terms.RowCount() == 0) return;
-    const size_t yearColumn = ColumnOf(terms, "AcademicYear");
-    const size_t termColumn = ColumnOf(terms, "TermID");
-    statements.clear();
-    for (size_t row = 0; row < terms.RowCount(); ++row) {
-      const std::string termYear = Spliced(terms, row, yearColumn, "AcademicYear");
-      const std::string termId = Spliced(terms, row, termColumn, "TermID");
-      TermGpaStatement(statements.emplace_back(), personId, termYear, termId);
-      ScoreStatement(statements.emplace_back(), personId, termYear, termId);
+void StudentPrefetch::FetchWindow(size_t begin, size_t end) {
+  // A student whose value the writer will refuse, or whose rows were not
+  // fetched, is left out of the later rounds: the writer meets it alone.
+  std::vector<std::string>& statements = statements_;
+  statements.clear();
+  std::vector<size_t> students;  // of the window, in the order of their statements
+  for (size_t k = begin; k < end; ++k) {
+    const Student& student = students_[k];
+    try {
+      RequirePlainNumber(student.curriculumId, "CurriculumID");
+      RequirePlainNumber(student.personId, "PersonID");
+    } catch (const Error&) {
+      continue;
     }
-    const std::vector<db::ResultSet> second = session.Prefetch(statements, true);
-    if (second.size() != statements.size()) return;
+    GroupGpaStatement(statements.emplace_back(), student.curriculumId, student.personId);
+    TermStatement(statements.emplace_back(), student.curriculumId, student.personId);
+    students.push_back(k);
+  }
+  if (statements.empty()) return;
+  const std::vector<const db::ResultSet*> first = session_.Prefetch(statements);
 
-    statements.clear();
-    for (size_t k = 1; k < second.size(); k += 2) {
-      const db::ResultSet& scores = second[k];
+  // Every term's average and scores; each score result's first statement.
+  statements.clear();
+  std::vector<size_t> scoreAt;
+  for (size_t s = 0; s < students.size(); ++s) {
+    if (!AllFetched(first, 2 * s, 2 * s + 2)) continue;
+    const db::ResultSet& terms = *first[2 * s + 1];
+    const std::string& personId = students_[students[s]].personId;
+    const size_t mark = statements.size();
+    const size_t marks = scoreAt.size();
+    try {
+      if (terms.RowCount() == 0) continue;
+      const size_t yearColumn = ColumnOf(terms, "AcademicYear");
+      const size_t termColumn = ColumnOf(terms, "TermID");
+      for (size_t row = 0; row < terms.RowCount(); ++row) {
+        const std::string termYear = Spliced(terms, row, yearColumn, "AcademicYear");
+        const std::string termId = Spliced(terms, row, termColumn, "TermID");
+        TermGpaStatement(statements.emplace_back(), personId, termYear, termId);
+        scoreAt.push_back(statements.size());
+        ScoreStatement(statements.emplace_back(), personId, termYear, termId);
+      }
+    } catch (const Error&) {
+      statements.resize(mark);  // left to the writer, which meets the same value in its own order
+      scoreAt.resize(marks);
+    }
+  }
+  if (statements.empty()) return;
+  const std::vector<const db::ResultSet*> second = session_.Prefetch(statements);
+
+  // Every score row's re-grade.
+  statements.clear();
+  for (const size_t at : scoreAt) {
+    if (!AllFetched(second, at, at + 1)) continue;
+    const db::ResultSet& scores = *second[at];
+    const size_t mark = statements.size();
+    try {
       if (scores.RowCount() == 0) continue;
       const size_t personColumn = ColumnOf(scores, "PersonID");
       const size_t subjectColumn = ColumnOf(scores, "SubjectID");
@@ -60,11 +105,11 @@ void PrefetchStudent(db::Session& session, const std::string& curriculumId, cons
         RegradeStatement(statements.emplace_back(), scorePersonId,
                          Spliced(scores, row, subjectColumn, "SubjectID"));
       }
+    } catch (const Error&) {
+      statements.resize(mark);
     }
-    if (!statements.empty()) session.Prefetch(statements, true);
-  } catch (const Error&) {
-    // Left to the writer, which meets the same value in its own order.
   }
+  if (!statements.empty()) session_.Prefetch(statements);
 }
 
 }  // namespace marksend

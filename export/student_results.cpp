@@ -10,6 +10,7 @@
 #include "export/xml_text.h"
 #include "platform/codepage874.h"
 #include "platform/date_format.h"
+#include "platform/error.h"
 #include "platform/number_format.h"
 #include "platform/text_layout.h"
 
@@ -53,9 +54,11 @@ void StudentResultsWriter::Write(const std::string& year) {
   students.SetStatement(StudentStatement(year));
   students.Open();
   host_.SetProgressMax(students.RecordCount());
+  StudentPrefetch prefetch(connection_.OpenSession(), StudentsAhead());
   students.First();
   while (!students.Eof()) {
     CheckStop(host_);
+    prefetch.Before(static_cast<size_t>(students_));
     host_.SetProgressPosition(++students_);
     WriteStudent();
     students.Next();
@@ -64,6 +67,20 @@ void StudentResultsWriter::Write(const std::string& year) {
   queries_.groupGpa.Close();
   students.Close();
   queries_.regrade.Close();
+}
+
+std::vector<StudentPrefetch::Student> StudentResultsWriter::StudentsAhead() {
+  std::vector<StudentPrefetch::Student> ahead;
+  if (!connection_.OpenSession().BatchesStatements()) return ahead;
+  db::Query& students = queries_.students;
+  try {
+    for (students.First(); !students.Eof(); students.Next())
+      ahead.push_back(
+          {students.FieldByName("CurriculumID").AsString(), students.FieldByName("PersonID").AsString()});
+  } catch (const Error&) {
+    ahead.clear();  // the writer reports the missing column at the first student
+  }
+  return ahead;
 }
 
 void StudentResultsWriter::WriteStudent() {
@@ -82,7 +99,6 @@ void StudentResultsWriter::WriteStudent() {
 
   const std::string curriculumId = Spliced(students, "CurriculumID");
   const std::string personId = Spliced(students, "PersonID");
-  PrefetchStudent(connection_.OpenSession(), curriculumId, personId);
   WriteAverages(curriculumId, personId);
 
   db::Query& terms = queries_.terms;

@@ -12,6 +12,7 @@
 #include "export/document_lines.h"
 #include "export/export_host.h"
 #include "export/std_ranges.h"
+#include "export/student_prefetch.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 
@@ -46,6 +47,9 @@ class StudentResultsWriter {
   int ScoreRows() const { return scoreRows_; }
 
  private:
+  // Every student's numbers, for fetching ahead; none when the session
+  // does not batch.
+  std::vector<StudentPrefetch::Student> StudentsAhead();
   // The current row of the student query: the Std element.
   void WriteStudent();
   // The nine averages that close the student's Psn element.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/db/database_file.h"
 #include "platform/db/odbc_provider.h"
 #include "platform/db/sqlite_provider.h"
 #include "platform/error.h"
@@ -15,15 +16,7 @@ std::unique_ptr<Session> OpenDatabaseFile(const std::string& database, const std
   const std::filesystem::path path = PathFromText(database);
   if (database.empty()) throw Error("No database file is named.");
   if (IsSqliteFile(path)) return OpenSqliteSession(path);
-#ifdef _WIN32
-  return OpenAccessSession(path, password);
-#else
-  (void)password;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec))
-    throw Error("The database file \"" + database + "\" does not exist.");
-  throw Error("The file \"" + database + "\" is not a database this program can open.");
-#endif
+  return OpenOtherDatabaseFile(path, database, password);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/odbc_provider.h"
+#include "platform/db/server_settings.h"
 
 namespace marksend::db {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/db/batch_choice.h"
+#include "platform/db/fetch_window.h"
 #include "platform/db/odbc_connection_string.h"
 #include "platform/db/odbc_handles.h"
 #include "platform/db/odbc_plan_cache.h"
@@ -22,6 +23,8 @@ namespace {
 using namespace odbc;
 
 constexpr SQLULEN kLoginTimeoutSeconds = 5;
+constexpr BatchLimits kLimits;
+constexpr size_t kKeptEntryBytes = 96;  // about what keeping a result by its text costs besides both
 
 EnvironmentPtr NewEnvironment() {
   SQLHANDLE raw = SQL_NULL_HANDLE;
@@ -47,11 +50,13 @@ bool DriverBatchesSelects(SQLHDBC connection) {
 
 class OdbcSession : public Session {
  public:
-  OdbcSession(EnvironmentPtr environment, ConnectionPtr connection, std::string name, Batching batching)
+  OdbcSession(EnvironmentPtr environment, ConnectionPtr connection, std::string name, Batching batching,
+              const OdbcOptions& options)
       : environment_(std::move(environment)),
         connection_(std::move(connection)),
         name_(std::move(name)),
         batching_(batching),
+        window_(options.largestWindow, options.firstWindow),
         plans_(connection_.get()) {
     if (batching_ != Batching::kNever && ServerPlans::ServerIsPostgreSql(connection_.get()))
       serverPlans_ = std::make_unique<ServerPlans>(connection_.get());
@@ -71,33 +76,70 @@ class OdbcSession : public Session {
 
   bool BatchesStatements() const override { return batching_ != Batching::kNever; }
 
-  std::vector<ResultSet> Prefetch(const std::vector<std::string>& statements, bool keepEarlier) override {
-    if (!keepEarlier) {
-      prefetched_.Clear();
-      batchThisUnit_ = batching_ == Batching::kAlways ||
-                       (batching_ == Batching::kFastest && choice_.StartUnit(BatchChoice::Clock::now()));
-    }
-    if (!batchThisUnit_) return {};
+  size_t StartWindow() override {
+    prefetched_.Clear();
+    if (batching_ == Batching::kNever) return 0;
+    if (windowUnits_ > 0) window_.Fetched(windowUnits_, fetchSeconds_, fetchBytes_);
+    fetchSeconds_ = 0;
+    fetchBytes_ = 0;
+    // On PostgreSQL's named plans a window is the faster way on any network;
+    // elsewhere a batch may be planned statement by statement, and the
+    // choice tries both ways.
+    const bool batch = batching_ == Batching::kAlways || serverPlans_ ||
+                       choice_.StartUnit(BatchChoice::Clock::now(), windowUnits_ > 0 ? windowUnits_ : 1);
+    windowUnits_ = batch ? window_.Size() : 0;
+    return windowUnits_;
+  }
+
+  std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements) override {
+    std::vector<const ResultSet*> fetched(statements.size(), nullptr);
+    if (windowUnits_ == 0) return fetched;
+    const auto start = BatchChoice::Clock::now();
     std::vector<ResultSet> sets;
-    try {
-      if (serverPlans_ && serverPlans_->BatchText(statements, batch_.text)) {
-        if (!RunBatchText(batch_.text, statements.size(), sets)) return {};
-      } else {
-        if (!BatchOfStatements(statements, batch_)) return {};
-        const StatementContext context{batch_.text, name_};
-        if (plans_.Run(batch_.text, batch_.values, statements.size(), context, sets) !=
-            PlanCache::Outcome::kDone)
-          return {};
+    for (size_t begin = 0; begin < statements.size();) {
+      const size_t end = RunBatch(statements, begin, sets);
+      if (end == begin) {
+        ++begin;  // this one runs when it comes
+        continue;
       }
-    } catch (const Error&) {
-      return {};  // run one by one, each statement then fails (or not) on its own
+      for (size_t k = 0; k < sets.size(); ++k) {
+        fetchBytes_ += sets[k].Bytes() + statements[begin + k].size() + kKeptEntryBytes;
+        fetched[begin + k] = &prefetched_.Put(statements[begin + k], std::move(sets[k]));
+      }
+      begin = end;
     }
-    if (sets.size() != statements.size()) return {};
-    for (size_t k = 0; k < sets.size(); ++k) prefetched_.Put(statements[k], sets[k]);
-    return sets;
+    fetchSeconds_ += std::chrono::duration<double>(BatchChoice::Clock::now() - start).count();
+    return fetched;
   }
 
  private:
+  // Runs a batch of the statements from begin on, within the limits, one
+  // round trip; returns where it ends, and its results in sets. Returns
+  // begin when statements[begin] cannot go in a batch, and sets empty with
+  // the batch's end when the batch did not run (a statement of it fails on
+  // the server, which the statement then reports when it runs alone).
+  size_t RunBatch(const std::vector<std::string>& statements, size_t begin, std::vector<ResultSet>& sets) {
+    sets.clear();
+    size_t end = begin;
+    try {
+      if (serverPlans_ && (end = serverPlans_->BatchText(statements, begin, kLimits, batch_.text)) > begin) {
+        if (!RunBatchText(batch_.text, end - begin, sets)) sets.clear();
+      } else {
+        // Prepared with its parameters: a batch of whole powers of statements
+        // makes a few shapes of batch, each prepared once.
+        end = BatchOfStatements(statements, begin, kLimits, true, batch_);
+        if (end == begin) return begin;
+        const StatementContext context{batch_.text, name_};
+        if (plans_.Run(batch_.text, batch_.values, end - begin, context, sets) != PlanCache::Outcome::kDone)
+          sets.clear();
+      }
+    } catch (const Error&) {
+      sets.clear();  // run one by one, each statement then fails (or not) on its own
+    }
+    if (sets.size() != end - begin) sets.clear();
+    return end;
+  }
+
   // Runs a batch as text and reads its result sets; false when it did not run.
   bool RunBatchText(const std::string& text, size_t wanted, std::vector<ResultSet>& sets) {
     const StatementContext context{text, name_};
@@ -142,7 +184,10 @@ class OdbcSession : public Session {
   std::string name_;
   Batching batching_;
   BatchChoice choice_;
-  bool batchThisUnit_ = false;
+  FetchWindow window_;
+  size_t windowUnits_ = 0;   // units the current window fetches ahead; 0: one by one
+  double fetchSeconds_ = 0;  // spent in Prefetch for the current window
+  size_t fetchBytes_ = 0;    // held by its results
   PlanCache plans_;
   StatementPtr direct_;  // runs the statements that are not prepared
   PrefetchedResults prefetched_;
@@ -172,7 +217,8 @@ std::unique_ptr<Session> Connect(const std::string& connectionString, const std:
   // Connected: a long export must not be cut off by the time allowed to connect.
   SQLSetConnectAttrW(raw, SQL_ATTR_CONNECTION_TIMEOUT, nullptr, SQL_IS_UINTEGER);
   const Batching batching = DriverBatchesSelects(raw) ? options.batching : Batching::kNever;
-  return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), what, batching);
+  return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), what, batching,
+                                       options);
 }
 
 }  // namespace
@@ -201,7 +247,6 @@ std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings, const O
   return Connect(OdbcConnectionString(settings, driver), what, settings.password, options);
 }
 
-#ifdef _WIN32
 std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path, const std::string& password) {
   const std::string file = PathText(path);
   std::string text =
@@ -209,6 +254,5 @@ std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path, co
   if (!password.empty()) text += "PWD=" + OdbcAttributeValue(password) + ";";
   return Connect(text, "the Access database \"" + file + "\"", password, OdbcOptions{});
 }
-#endif
 
 }  // namespace marksend::db

@@ -7,25 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/server_settings.h"
 #include "platform/db/session.h"
 
 namespace marksend::db {
 
-struct ServerSettings {
-  std::string server;  // "(local)" means this machine
-  std::string database;
-  std::string username;
-  std::string password;
-  std::string driver;  // empty: the first installed of the known drivers
-};
-
 // The ODBC drivers installed on this machine, by name.
 std::vector<std::string> InstalledOdbcDrivers();
 
-// Whether Session::Prefetch sends several statements in one batch, where the
-// driver runs SELECT batches with a result set each.
+// Whether windows of students are fetched ahead in batches (Session::
+// StartWindow, Prefetch), where the driver runs SELECT batches with a result
+// set each.
 enum class Batching {
-  kFastest,  // batches or one by one, whichever proves faster (batch_choice.h)
+  kFastest,  // batches on PostgreSQL's named plans; elsewhere whichever proves faster (batch_choice.h)
   kAlways,
   kNever,  // every statement a round trip of its own
 };
@@ -33,15 +27,16 @@ enum class Batching {
 // How a session talks to the server beyond the settings.
 struct OdbcOptions {
   Batching batching = Batching::kFastest;
+  size_t largestWindow = 1024;  // most students fetched ahead at once (fetch_window.h)
+  size_t firstWindow = 1;       // students of the first window
 };
 
 // Connects with a login timeout; throws Error with the driver's diagnostic.
 // Statements of the same shape are prepared once (statement_shape.h).
 std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings, const OdbcOptions& options = {});
 
-#ifdef _WIN32
-// Opens an Access file (.mdb/.accdb) through the Access ODBC driver.
+// Opens an Access file (.mdb/.accdb) through the Access ODBC driver, which
+// Windows has (database_file_windows.cpp).
 std::unique_ptr<Session> OpenAccessSession(const std::filesystem::path& path, const std::string& password);
-#endif
 
 }  // namespace marksend::db

@@ -18,31 +18,44 @@ bool ServerPlans::ServerIsPostgreSql(SQLHDBC connection) {
          std::string_view(reinterpret_cast<const char*>(name)) == "PostgreSQL";
 }
 
-bool ServerPlans::BatchText(const std::vector<std::string>& statements, std::string& text) {
+size_t ServerPlans::BatchText(const std::vector<std::string>& statements, size_t begin,
+                              const BatchLimits& limits, std::string& text) {
   text.clear();
-  for (const std::string& sql : statements) {
+  size_t end = begin;
+  for (; end < statements.size() && end - begin < limits.statements; ++end) {
+    const std::string& sql = statements[end];
     // Each "?" of the shape must be a lifted number, and "$" and ";" are the
     // server's to read; a statement with any of them goes as it is.
-    if (sql.find_first_of(";?$") != std::string::npos || !ShapeOfStatement(sql, shape_)) return false;
+    if (sql.find_first_of(";?$") != std::string::npos || !ShapeOfStatement(sql, shape_)) break;
     const Plan& plan = PlanFor(shape_.text, shape_.values.size());
-    if (!plan.usable) return false;
-    if (!text.empty()) text += ";\n";
-    text.append("EXECUTE ").append(plan.name).append("(");
-    for (size_t k = 0; k < shape_.values.size(); ++k) {
+    if (!plan.usable) break;
+    bool fits = true;
+    for (size_t k = 0; k < shape_.values.size() && fits; ++k) {
       const std::int64_t value = shape_.values[k];
       // Beyond its parameter's type a number would fail where the written
       // statement compares it without fault.
-      if ((plan.types[k] == ParameterType::kSmallint && !Fits(value, std::numeric_limits<std::int16_t>::min(),
-                                                              std::numeric_limits<std::int16_t>::max())) ||
-          (plan.types[k] == ParameterType::kInteger &&
-           !Fits(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())))
-        return false;
+      fits =
+          !(plan.types[k] == ParameterType::kSmallint &&
+            !Fits(value, std::numeric_limits<std::int16_t>::min(),
+                  std::numeric_limits<std::int16_t>::max())) &&
+          !(plan.types[k] == ParameterType::kInteger &&
+            !Fits(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    }
+    if (!fits) break;
+    const size_t mark = text.size();
+    if (!text.empty()) text += ";\n";
+    text.append("EXECUTE ").append(plan.name).append("(");
+    for (size_t k = 0; k < shape_.values.size(); ++k) {
       if (k > 0) text += ", ";
-      text += std::to_string(value);
+      text += std::to_string(shape_.values[k]);
     }
     text += ")";
+    if (end > begin && text.size() > limits.textBytes) {
+      text.resize(mark);
+      break;
+    }
   }
-  return !statements.empty();
+  return end;
 }
 
 const ServerPlans::Plan& ServerPlans::PlanFor(const std::string& shapeText, size_t parameters) {

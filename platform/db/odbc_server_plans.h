@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/db/odbc_handles.h"
+#include "platform/db/statement_batch.h"
 #include "platform/db/statement_shape.h"
 
 namespace marksend::db::odbc {
@@ -25,12 +26,14 @@ class ServerPlans {
   // Whether the server of connection is PostgreSQL.
   static bool ServerIsPostgreSql(SQLHDBC connection);
 
-  // Fills text with statements as EXECUTEs of their plans, preparing the
-  // shapes not seen before, and returns true; returns false when one of them
-  // cannot go so: it has no shape, holds ";", "?" or "$", the server would not
-  // prepare it, a parameter is not a number, or a value does not fit its
-  // parameter's type. Then the caller sends the batch as it would otherwise.
-  bool BatchText(const std::vector<std::string>& statements, std::string& text);
+  // Fills text with the statements from begin on as EXECUTEs of their plans,
+  // as many as limits let, preparing the shapes not seen before, and returns
+  // where they end; that is begin when statements[begin] cannot go so: it has
+  // no shape, holds ";", "?" or "$", the server would not prepare it, a
+  // parameter is not a number, or a value does not fit its parameter's type.
+  // The caller sends that one as it would otherwise.
+  size_t BatchText(const std::vector<std::string>& statements, size_t begin, const BatchLimits& limits,
+                   std::string& text);
 
  private:
   enum class ParameterType { kSmallint, kInteger, kBigint };

@@ -4,7 +4,7 @@
 // at a time, like the session that holds it.
 #pragma once
 
-#include <deque>
+#include <list>
 #include <string>
 #include <unordered_map>
 
@@ -14,7 +14,10 @@ namespace marksend::db {
 
 class PrefetchedResults {
  public:
-  void Put(const std::string& sql, ResultSet result) { waiting_[sql].push_back(std::move(result)); }
+  // The kept result stays where it is until it is taken or cleared.
+  const ResultSet& Put(const std::string& sql, ResultSet result) {
+    return waiting_[sql].emplace_back(std::move(result));
+  }
 
   // Moves the result kept for sql into out; false when none is kept.
   bool Take(const std::string& sql, ResultSet& out) {
@@ -31,7 +34,9 @@ class PrefetchedResults {
   bool Empty() const { return waiting_.empty(); }
 
  private:
-  std::unordered_map<std::string, std::deque<ResultSet>> waiting_;
+  // A list, not a deque: most texts keep one result, and a deque's first
+  // block alone is larger than most results.
+  std::unordered_map<std::string, std::list<ResultSet>> waiting_;
 };
 
 }  // namespace marksend::db

@@ -59,4 +59,12 @@ std::optional<size_t> ResultSet::ColumnIndex(std::string_view name) const {
   return std::nullopt;
 }
 
+size_t ResultSet::Bytes() const {
+  size_t bytes = sizeof(ResultSet) + cells.capacity() * sizeof(Value);
+  for (const std::string& name : columns) bytes += sizeof name + name.capacity();
+  for (const Value& cell : cells)
+    if (const auto* text = std::get_if<std::string>(&cell)) bytes += text->capacity();
+  return bytes;
+}
+
 }  // namespace marksend::db

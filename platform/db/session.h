@@ -20,6 +20,8 @@ struct ResultSet {
   // The place of the column named name, ASCII case aside (the first of a
   // repeated name); nothing when there is none.
   std::optional<size_t> ColumnIndex(std::string_view name) const;
+  // About the memory the result holds, for budgets.
+  size_t Bytes() const;
 };
 
 class Session {
@@ -29,17 +31,24 @@ class Session {
   // database's own message when the statement fails.
   virtual ResultSet Execute(const std::string& sql) = 0;
 
-  // True when Prefetch sends several statements in one round trip.
+  // True when the provider can fetch statements ahead (StartWindow, Prefetch).
   virtual bool BatchesStatements() const { return false; }
 
+  // Starts a window of units of work (students) whose statements are fetched
+  // ahead, dropping the results not taken. Returns how many units, from the
+  // next one on, the caller is to fetch ahead with Prefetch; 0 when the next
+  // unit is to run one by one (the caller then starts a window for the unit
+  // after it).
+  virtual size_t StartWindow() { return 0; }
+
   // Runs statements that do not depend on each other's rows ahead of time,
-  // in as few round trips as the provider can, and returns their results in
-  // order; Execute then answers each of them, once, from what was fetched.
-  // Returns nothing when the provider does not batch or the batch did not
-  // run: the statements then run one by one when they come, and fail there
-  // if they fail. Results not yet taken are dropped unless keepEarlier.
-  virtual std::vector<ResultSet> Prefetch(const std::vector<std::string>& statements, bool keepEarlier) {
-    (void)statements, (void)keepEarlier;
+  // in as few round trips as the provider can, and returns for each its
+  // result, or nullptr where it was not fetched (it then runs when it comes,
+  // and fails there if it fails). Execute answers each fetched statement,
+  // once, from what was fetched; a result returned here stays valid until
+  // Execute takes it or the next StartWindow.
+  virtual std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements) {
+    (void)statements;
     return {};
   }
 };

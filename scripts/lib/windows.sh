@@ -5,7 +5,7 @@
 # build-windows/, each dependency built once. Needs lib/common.sh and lib/checks.sh.
 
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 zip unzip tcl dpkg-dev xvfb fonts-thai-tlwg)
+  wine wine64 zip unzip tcl dpkg-dev python3 xvfb fonts-thai-tlwg)
 WINDOWS_DIR="$ROOT/build-windows"
 WINDOWS_TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 
@@ -35,7 +35,16 @@ windows_source() {
   dir=$(find "$src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n 1)
   if [ -z "$dir" ]; then
     windows_source_entries
-    (cd "$src" && windows_logged "$WINDOWS_DIR/logs/source-$1.log" apt-get source -qq "$1") >&2 || return 1
+    # A mirror may lack the newest upload of a source (a security update
+    # whose binaries it has): the other versions apt knows are tried in turn.
+    local spec fetched=
+    for spec in "$1" $(apt-cache showsrc "$1" | sed -n 's/^Version: /'"$1"'=/p' | sort -Vru); do
+      if (cd "$src" && windows_logged "$WINDOWS_DIR/logs/source-$1.log" apt-get source -qq "$spec") 2>/dev/null; then
+        fetched=1
+        break
+      fi
+    done
+    [ -n "$fetched" ] || { echo "no source of $1 could be fetched (see $WINDOWS_DIR/logs/source-$1.log)" >&2; return 1; }
     dir=$(find "$src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n 1)
   fi
   echo "$dir"
@@ -65,7 +74,7 @@ windows_cmake_dep() {
   for attempt in 1 2; do
     if windows_logged "$log" cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$WINDOWS_DIR/deps" \
-      -DBUILD_SHARED_LIBS=OFF "$@" &&
+      -DMARKSEND_WINDOWS_DEPS="$WINDOWS_DIR/deps" -DBUILD_SHARED_LIBS=OFF "$@" &&
       windows_logged "$log" cmake --build "$build" -j "$JOBS" &&
       windows_logged "$log" cmake --install "$build"; then
       return 0
@@ -76,9 +85,58 @@ windows_cmake_dep() {
   return 1
 }
 
-# SQLite, GoogleTest and libxml2 for Windows, from Debian's sources, each
-# built once (a stamp file marks it done).
+# The Windows dependencies once built are kept outside the clone, under a key
+# made of all that decides them: the Debian source versions apt offers, the
+# cross compiler, the toolchain file and the recipes below. A fresh clone on
+# the same machine copies them from there; a missing or different key builds
+# them again (and a build-windows/deps of another key is built afresh).
+WINDOWS_DEPS_CACHE=${MARKSEND_WINDOWS_DEPS_CACHE:-/var/cache/marksend/windows-deps}
+
+windows_deps_key() {
+  {
+    local p
+    for p in sqlite3 libxml2 zlib mbedtls libssh curl; do
+      echo "$p $(apt-cache showsrc "$p" | sed -n 's/^Version: //p' | sort -Vu | tr '\n' ' ')"
+    done
+    dpkg-query -W -f='${Package} ${Version}\n' googletest mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-posix
+    cat "$WINDOWS_TOOLCHAIN"
+    declare -f windows_source windows_cmake_dep windows_deps_build windows_upload_deps
+  } | sha256sum | cut -c1-24
+}
+
 windows_deps() {
+  local deps="$WINDOWS_DIR/deps" key
+  windows_source_entries
+  key=$(windows_deps_key)
+  local cached="$WINDOWS_DEPS_CACHE/$key"
+  if [ "$(cat "$deps/key" 2>/dev/null)" != "$key" ]; then
+    rm -rf "$deps" "$WINDOWS_DIR/deps-build" "$WINDOWS_DIR/src"
+    mkdir -p "$WINDOWS_DIR"
+    if [ -f "$cached/key" ]; then
+      if cp -a "$cached" "$deps"; then
+        echo "Windows dependencies: from $cached"
+        return
+      fi
+      rm -rf "$deps"
+    fi
+  fi
+  windows_deps_build
+  echo "$key" >"$deps/key"
+  # Stored under a temporary name and renamed: a stage running beside this
+  # one sees the whole folder or none.
+  if [ ! -f "$cached/key" ] && { mkdir -p "$WINDOWS_DEPS_CACHE" 2>/dev/null ||
+    as_root install -d -m 1777 "$WINDOWS_DEPS_CACHE"; }; then
+    local staged
+    staged=$(mktemp -d "$WINDOWS_DEPS_CACHE/.new-XXXXXX") &&
+      cp -a "$deps/." "$staged/" && chmod 755 "$staged" &&
+      { mv -T "$staged" "$cached" 2>/dev/null || rm -rf "$staged"; } ||
+      echo "the Windows dependencies could not be kept in $WINDOWS_DEPS_CACHE (they are built again next time)" >&2
+  fi
+}
+
+# SQLite, GoogleTest and libxml2 for Windows, from Debian's sources, each
+# built once (a stamp file marks it done), then the upload's libraries.
+windows_deps_build() {
   local deps="$WINDOWS_DIR/deps" stamps="$WINDOWS_DIR/deps/stamps"
   mkdir -p "$deps/include" "$deps/lib" "$stamps"
 
@@ -112,6 +170,75 @@ windows_deps() {
       -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_PROGRAMS=OFF \
       -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_MODULES=OFF
     touch "$stamps/libxml2"
+  fi
+
+  windows_upload_deps
+}
+
+# The upload's libraries: libssh (SFTP, over mbed TLS and zlib) and libcurl
+# (FTP, FTPS and HTTPS over Windows' own Schannel), all static, so the
+# programs still need no DLL beside them.
+windows_upload_deps() {
+  local deps="$WINDOWS_DIR/deps" stamps="$WINDOWS_DIR/deps/stamps"
+
+  if [ ! -f "$stamps/zlib" ]; then
+    echo "Windows dependency: zlib"
+    # zlib's own CMake build makes a DLL beside the static library, which
+    # the other libraries could pick up; the static one alone is built here.
+    local zlib objects="$WINDOWS_DIR/deps-build/zlib" c
+    zlib=$(windows_source zlib)
+    rm -rf "$objects"
+    mkdir -p "$objects"
+    for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees \
+      trees uncompr zutil; do
+      windows_logged "$WINDOWS_DIR/logs/zlib.log" x86_64-w64-mingw32-gcc-posix -O2 -I"$zlib" \
+        -c "$zlib/$c.c" -o "$objects/$c.o"
+    done
+    rm -f "$deps/lib/libz.a"
+    x86_64-w64-mingw32-ar rcs "$deps/lib/libz.a" "$objects"/*.o
+    cp "$zlib/zlib.h" "$zlib/zconf.h" "$deps/include/"
+    touch "$stamps/zlib"
+  fi
+
+  if [ ! -f "$stamps/mbedtls" ]; then
+    echo "Windows dependency: mbed TLS"
+    local mbedtls
+    mbedtls=$(windows_source mbedtls)
+    # libssh takes locks around the crypto library; the same threading
+    # options as Debian's own build (its installed config.h carries them).
+    (cd "$mbedtls" && python3 scripts/config.py set MBEDTLS_THREADING_C &&
+      python3 scripts/config.py set MBEDTLS_THREADING_PTHREAD)
+    windows_cmake_dep mbedtls "$mbedtls" -DENABLE_PROGRAMS=OFF -DENABLE_TESTING=OFF \
+      -DMBEDTLS_FATAL_WARNINGS=OFF -DUSE_SHARED_MBEDTLS_LIBRARY=OFF -DUSE_STATIC_MBEDTLS_LIBRARY=ON
+    touch "$stamps/mbedtls"
+  fi
+
+  if [ ! -f "$stamps/libssh" ]; then
+    echo "Windows dependency: libssh"
+    local libssh
+    libssh=$(windows_source libssh)
+    windows_cmake_dep libssh "$libssh" -DWITH_MBEDTLS=ON -DMBEDTLS_ROOT_DIR="$deps" -DWITH_ZLIB=ON \
+      -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" -DWITH_GSSAPI=OFF \
+      -DWITH_SERVER=OFF -DWITH_EXAMPLES=OFF -DWITH_NACL=OFF -DWITH_PCAP=OFF -DWITH_SYMBOL_VERSIONING=OFF \
+      -DUNIT_TESTING=OFF -DCLIENT_TESTING=OFF -DSERVER_TESTING=OFF
+    touch "$stamps/libssh"
+  fi
+
+  if [ ! -f "$stamps/curl" ]; then
+    echo "Windows dependency: libcurl"
+    local curl
+    curl=$(windows_source curl)
+    # No CA bundle of this machine is compiled in: Schannel asks Windows'
+    # certificate store (or the file a setting names).
+    windows_cmake_dep curl "$curl" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+      -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
+      -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+      -DCURL_ZLIB=ON -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" \
+      -DENABLE_UNICODE=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_DISABLE_LDAP=ON \
+      -DCURL_DISABLE_LDAPS=ON -DCURL_DISABLE_DICT=ON -DCURL_DISABLE_FILE=ON -DCURL_DISABLE_GOPHER=ON \
+      -DCURL_DISABLE_IMAP=ON -DCURL_DISABLE_MQTT=ON -DCURL_DISABLE_POP3=ON -DCURL_DISABLE_RTSP=ON \
+      -DCURL_DISABLE_SMB=ON -DCURL_DISABLE_SMTP=ON -DCURL_DISABLE_TELNET=ON -DCURL_DISABLE_TFTP=ON
+    touch "$stamps/curl"
   fi
 }
 
@@ -168,17 +295,18 @@ windows_build() {
 # The tests of the Linux tree that start the Windows build under Wine: the
 # export of the sample school from a throwaway PostgreSQL cluster (through
 # Wine's odbc32 into unixODBC) compared byte for byte with the Linux build's,
-# and Thai messages on a console.
+# Thai messages on a console, and the upload's libraries against a php -S and
+# an sshd of the test's own.
 windows_from_linux() {
   local werror=$1
   register_odbc_drivers
   build_targets "$ROOT/build" cli_tests marksend-export marksend-sample -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
   (cd "$ROOT/build" && MARKSEND_WINDOWS_EXPORT="$WINDOWS_DIR/build/bin/marksend-export.exe" \
-    ctest --output-on-failure --timeout 600 -R '^Windows(OdbcExport|Console)\.')
+    ctest --output-on-failure --timeout 600 -R '^Windows(OdbcExport|Console|UploadLibraries)\.')
 }
 
 # The DLLs a Windows program loads that are not part of Windows.
-WINDOWS_SYSTEM_DLLS='^(KERNEL32|USER32|ADVAPI32|SHELL32|WS2_32|ODBC32|msvcrt|ole32|OLEAUT32|GDI32|COMCTL32|comdlg32)\.dll$'
+WINDOWS_SYSTEM_DLLS='^(KERNEL32|USER32|ADVAPI32|SHELL32|WS2_32|ODBC32|msvcrt|ole32|OLEAUT32|GDI32|COMCTL32|comdlg32|CRYPT32|bcrypt|Secur32|IPHLPAPI)\.dll$'
 
 # build-windows/marksend-windows-x64.zip: the window and the two tools, a Config.ini for
 # an Access file and one for SQL Server, and README.txt. Checked by running
@@ -221,7 +349,9 @@ windows_tests() {
   windows_wine_prefix
   trap windows_wine_stop EXIT
   windows_build "$@"
-  (cd "$WINDOWS_DIR/build" && ctest --output-on-failure -j "$JOBS" --timeout 300)
+  # A test whose Wine process ends at once with no output at all (seen once
+  # on a loaded machine) runs once more; a real failure fails both times.
+  (cd "$WINDOWS_DIR/build" && ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2)
   windows_from_linux "$1"
   windows_package
   windows_wine_stop

@@ -1,15 +1,20 @@
-// The whole export over ODBC from a real server: the sample school loaded
+// The whole export over ODBC from a real server: the sample school, with a
+// few students of hostile data, no terms and a term without scores, loaded
 // into a throwaway PostgreSQL cluster and exported through the PostgreSQL
 // ODBC driver gives the same documents, byte for byte, as the SQLite file,
-// with a student's statements batched or each on its own.
+// with windows of students fetched ahead in batches or each statement on its
+// own, straight and through a proxy that delays each chunk; and a statement
+// that fails on the server in the middle of a window fails as it does alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "export/export_statements.h"
 #include "export/export_thread.h"
 #include "platform/db/connection.h"
 #include "platform/db/odbc_provider.h"
@@ -32,6 +37,26 @@ using test::RunResult;
 using test::TempDir;
 
 const std::string kYear = "2566";
+constexpr size_t kStudents = 153;  // the sample's 150 and the three below
+
+// Three students after the sample's, in a class of their own: one with
+// markup, control and wide characters, a 10,000-character name, no birth date
+// and a re-grade of such a name; one without terms; one whose second term has
+// no score row (its only entry's grade is missing, so only the term lists it).
+const std::string kOddStudents = R"(
+INSERT INTO ComBPrefix VALUES (901, '<script>alert("x")</script> & ''q'' ]]>' || char(1, 31) || '😀é中');
+INSERT INTO ComMPerson VALUES (900001, 'c<&>' || char(1) || '😀', 901, 'f<script>'']]>é中',
+                               replace(hex(zeroblob(2500)), '00', '<&>é'), NULL);
+INSERT INTO ComMPerson VALUES (900002, 'ไม่มีภาค', 1, 'ไม่มี', 'ภาคเรียน', '2009-01-02');
+INSERT INTO ComMPerson VALUES (900003, 'ภาคว่าง', 1, 'ภาค', 'ไม่มีคะแนน', '2009-02-03');
+INSERT INTO RegBClass VALUES (901, '</table><tr><td>😀', 1, 1);
+INSERT INTO RegBGrade VALUES (901, 'r<&>' || char(2) || '😀', NULL);
+INSERT INTO RegTClassRoom VALUES (2566, 901, 900001, 1), (2566, 901, 900002, 2), (2566, 901, 900003, 3);
+INSERT INTO RegTTranscript VALUES
+  (900001, 2566, 1, (SELECT MIN(SubjectID) FROM RegMSubject WHERE CurriculumID = 1), 1, 901, 0),
+  (900003, 2566, 1, (SELECT MIN(SubjectID) FROM RegMSubject WHERE CurriculumID = 1), 2, 0, 0),
+  (900003, 2566, 2, (SELECT MAX(SubjectID) FROM RegMSubject WHERE CurriculumID = 1), 999, 0, 0);
+)";
 
 // Runs marksend-export in folder (which holds its Config.ini) into folder/site.
 RunResult Export(const std::filesystem::path& folder) {
@@ -48,9 +73,15 @@ class CountingSession : public db::Session {
     return inner_->Execute(sql);
   }
   bool BatchesStatements() const override { return inner_->BatchesStatements(); }
-  std::vector<db::ResultSet> Prefetch(const std::vector<std::string>& sql, bool keepEarlier) override {
-    return inner_->Prefetch(sql, keepEarlier);
+  size_t StartWindow() override {
+    const size_t size = inner_->StartWindow();
+    largestWindow = std::max(largestWindow, size);
+    return size;
   }
+  std::vector<const db::ResultSet*> Prefetch(const std::vector<std::string>& sql) override {
+    return inner_->Prefetch(sql);
+  }
+  size_t largestWindow = 0;
   size_t statements = 0;
 
  private:
@@ -71,6 +102,9 @@ class PostgreSqlExport : public test::PostgresSuite<PostgreSqlExport> {
         test::Run("'" + test::BinPath("marksend-sample") + "' --out school.db --students 150 --year " + kYear,
                   wd.path());
     if (made.exitCode != 0) throw std::runtime_error(made.err);
+    test::WriteFile(wd / "odd.sql", kOddStudents);
+    const RunResult odd = test::Run("sqlite3 school.db '.read odd.sql'", wd.path());
+    if (odd.exitCode != 0) throw std::runtime_error(odd.err);
     std::filesystem::create_directory(wd / "file");
     std::filesystem::rename(wd / "school.db", wd / "file" / "school.db");
     test::WriteFile(wd / "file" / "Config.ini",
@@ -80,8 +114,11 @@ class PostgreSqlExport : public test::PostgresSuite<PostgreSqlExport> {
 
     cluster.Sql("postgres", "CREATE DATABASE \"" + kDatabase + "\";");
     cluster.Sql(kDatabase, test::PostgresSchema());
+    // The entry whose grade is missing, as SQLite takes it.
+    cluster.Sql(kDatabase, "ALTER TABLE RegTTranscript DROP CONSTRAINT regttranscript_gradeid_fkey;");
     cluster.Sql(kDatabase, test::SchoolRows(wd / "file" / "school.db"));
   }
+
   static void Release() { wd_.reset(); }
 
  protected:
@@ -104,7 +141,11 @@ TEST_F(PostgreSqlExport, GivesTheSameDocumentsAsTheSqliteFile) {
   ASSERT_EQ(fromServer.exitCode, 0) << fromServer.err;
 
   EXPECT_EQ(Counts(fromServer.out), Counts(fromFile_.out));
-  EXPECT_NE(Counts(fromFile_.out).find("students: 150,"), std::string::npos) << fromFile_.out;
+  EXPECT_NE(Counts(fromFile_.out).find("students: 153,"), std::string::npos) << fromFile_.out;
+  const std::string students = FileDocument("tev10xml.xml");
+  EXPECT_NE(students.find("<Co>ไม่มีภาค</Co>"), std::string::npos) << "the student without terms";
+  EXPECT_NE(students.find("&lt;script&gt;"), std::string::npos) << "the hostile names";
+  EXPECT_NE(students.find("</Se><Ss>\r\n</Ss></Tr>"), std::string::npos) << "the term without scores";
   for (const char* document : {"subjectxml.xml", "tev10xml.xml"}) {
     const std::string expected = FileDocument(document);
     const std::string actual = test::ReadFile(wd / "server" / "site" / document);
@@ -114,47 +155,139 @@ TEST_F(PostgreSqlExport, GivesTheSameDocumentsAsTheSqliteFile) {
 }
 
 #ifndef _WIN32  // the proxy is POSIX sockets
-// The engine over ODBC with each statement on its own and with a student's
-// statements in batches, each through a proxy that counts the requests.
-TEST_F(PostgreSqlExport, BatchesGiveTheSameDocumentsAsOneByOneInFewerRoundTrips) {
-  struct Path {
-    bool batches;
-    std::uint64_t requests = 0;
-    size_t statements = 0;
+// One export through the engine on a session made with options, through a
+// proxy that delays each chunk by delay and counts the requests.
+struct ProxiedRun {
+  std::string failure;             // the failed run's message; empty when it succeeded
+  std::string subjects, students;  // the documents
+  size_t statements = 0;
+  size_t largestWindow = 0;
+  std::uint64_t requests = 0;
+  std::string lastPosition;  // the progress bar's last position
+  size_t positions = 0;      // how often the bar moved
+};
+
+ProxiedRun RunThroughProxy(int serverPort, const std::string& database, const std::string& password,
+                           const db::OdbcOptions& options, std::chrono::microseconds delay) {
+  test::DelayingProxy proxy(serverPort, delay);
+  db::ServerSettings settings{"127.0.0.1," + std::to_string(proxy.port()), database, "marksend", password,
+                              "PostgreSQL Unicode"};
+  auto counting = std::make_unique<CountingSession>(db::OpenOdbcSession(settings, options));
+  CountingSession& session = *counting;
+  db::Connection connection;
+  connection.Open(std::move(counting));
+  TempDir out;
+  test::RecordingHost host;
+  host.folder = out.path().string();
+  host.year = kYear;
+  TExportThread(host, connection).Execute();
+  ProxiedRun run;
+  const std::vector<std::string> failed = host.Actions("failed");
+  if (!failed.empty()) run.failure = failed.front();
+  const std::vector<std::string> positions = host.Actions("pos ");
+  if (!positions.empty()) run.lastPosition = positions.back();
+  run.positions = positions.size();
+  if (run.failure.empty()) {
+    run.subjects = test::ReadFile(out / "subjectxml.xml");
+    run.students = test::ReadFile(out / "tev10xml.xml");
+  }
+  run.statements = session.statements;
+  run.largestWindow = session.largestWindow;
+  connection.Close();
+  run.requests = proxy.ChunksToServer();
+  return run;
+}
+
+// The engine over ODBC with each statement on its own and with windows of
+// students fetched ahead, straight (through a proxy that only counts) and
+// across a network of 4 ms round trips.
+TEST_F(PostgreSqlExport, WindowsFetchedAheadGiveTheSameDocumentsAsOneByOneInFewRoundTrips) {
+  const struct {
+    const char* name;
+    db::OdbcOptions options;
+    std::chrono::microseconds delay;
+  } paths[] = {
+      {"one by one", {db::Batching::kNever}, std::chrono::microseconds(0)},
+      {"windows growing", {db::Batching::kAlways}, std::chrono::microseconds(0)},
+      {"windows of 7 students, ending inside classes of 25",
+       {db::Batching::kAlways, 7},
+       std::chrono::microseconds(0)},
+      {"as it runs, 2 ms each way", {db::Batching::kFastest}, std::chrono::microseconds(2000)},
   };
-  Path paths[] = {{false}, {true}};
-  for (Path& path : paths) {
-    SCOPED_TRACE(path.batches ? "batched" : "one by one");
-    test::DelayingProxy proxy(cluster_->port(), std::chrono::microseconds(0));
-    db::ServerSettings settings{"127.0.0.1," + std::to_string(proxy.port()), kDatabase, "marksend",
-                                kClusterPassword, "PostgreSQL Unicode"};
-    auto counting = std::make_unique<CountingSession>(
-        db::OpenOdbcSession(settings, {path.batches ? db::Batching::kAlways : db::Batching::kNever}));
-    CountingSession& session = *counting;
-    EXPECT_EQ(session.BatchesStatements(), path.batches);
-    db::Connection connection;
-    connection.Open(std::move(counting));
-    TempDir out;
-    test::RecordingHost host;
-    host.folder = out.path().string();
-    host.year = kYear;
-    TExportThread(host, connection).Execute();
-    ASSERT_TRUE(host.Actions("failed").empty()) << host.Actions("failed").front();
-    for (const char* document : {"subjectxml.xml", "tev10xml.xml"}) {
-      const std::string actual = test::ReadFile(out / document);
-      EXPECT_TRUE(actual == FileDocument(document))
-          << document
-          << " differs from the SQLite export at: " << FirstDifference(actual, FileDocument(document));
-    }
-    path.statements = session.statements;
-    path.requests = proxy.ChunksToServer();
-    connection.Close();
+  std::vector<ProxiedRun> runs;
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.name);
+    runs.push_back(RunThroughProxy(cluster_->port(), kDatabase, kClusterPassword, path.options, path.delay));
+    const ProxiedRun& run = runs.back();
+    ASSERT_EQ(run.failure, "");
+    EXPECT_TRUE(run.subjects == FileDocument("subjectxml.xml"))
+        << FirstDifference(run.subjects, FileDocument("subjectxml.xml"));
+    EXPECT_TRUE(run.students == FileDocument("tev10xml.xml"))
+        << FirstDifference(run.students, FileDocument("tev10xml.xml"));
+    EXPECT_EQ(run.statements, runs.front().statements);
+    EXPECT_EQ(run.positions, kStudents) << "the bar moves student by student";
   }
   // One by one, every statement waits for its answer before the next is sent.
-  EXPECT_GE(paths[0].requests, paths[0].statements);
-  EXPECT_EQ(paths[1].statements, paths[0].statements);
-  // Batched, a student takes three requests instead of about sixty.
-  EXPECT_LT(paths[1].requests * 10, paths[0].statements) << paths[1].requests << " requests";
+  EXPECT_EQ(runs[0].largestWindow, 0u);
+  EXPECT_GE(runs[0].requests, runs[0].statements);
+  // A window takes three rounds, a few requests, whatever its size; it grows
+  // where round trips cost.
+  EXPECT_LT(runs[1].requests, kStudents) << runs[1].requests << " requests";
+  EXPECT_EQ(runs[2].largestWindow, 7u);
+  EXPECT_LT(runs[2].requests, kStudents) << runs[2].requests << " requests";
+  EXPECT_GE(runs[3].largestWindow, 8u);
+  EXPECT_LT(runs[3].requests, kStudents) << runs[3].requests << " requests";
+}
+
+// A statement that fails on the server, for the tenth student: in the middle
+// of a window of seven, it is reported exactly as when it runs on its own.
+TEST_F(PostgreSqlExport, AServerErrorInAWindowIsReportedAsOneByOne) {
+  const std::string trap = "trap";
+  // The tenth student as the export meets it.
+  db::Connection connection;
+  connection.Open(db::OpenOdbcSession({"127.0.0.1," + std::to_string(cluster_->port()), kDatabase, "marksend",
+                                       kClusterPassword, "PostgreSQL Unicode"},
+                                      {db::Batching::kNever}));
+  std::string studentSql;
+  for (const std::string& line : StudentStatement(kYear))
+    studentSql += (studentSql.empty() ? "" : "\n") + line;
+  const db::ResultSet students = connection.OpenSession().Execute(studentSql);
+  connection.Close();
+  ASSERT_GT(students.RowCount(), 10u);
+  const std::string person =
+      db::AsText(students.cells[9 * students.columns.size() + *students.ColumnIndex("PersonID")]);
+
+  cluster_->Sql("postgres", "DROP DATABASE IF EXISTS " + trap + ";");
+  cluster_->Sql("postgres", "CREATE DATABASE " + trap + " TEMPLATE \"" + kDatabase + "\";");
+  // Raised as the view hands over the student's row, whatever plan it runs on.
+  cluster_->Sql(trap,
+                "CREATE FUNCTION trapped(person integer, gpa double precision) RETURNS double precision\n"
+                "LANGUAGE plpgsql AS $$ BEGIN IF person = " +
+                    person +
+                    " THEN RAISE EXCEPTION 'trapped %', person; END IF; RETURN gpa; END $$;\n"
+                    "ALTER VIEW VRegGPATerm RENAME TO VRegGPATermUntrapped;\n"
+                    "CREATE VIEW VRegGPATerm AS SELECT PersonID, AcademicYear, TermID, CreditAll,"
+                    " trapped(PersonID, GPA) AS GPA FROM VRegGPATermUntrapped;\n");
+
+  const ProxiedRun alone = RunThroughProxy(cluster_->port(), trap, kClusterPassword, {db::Batching::kNever},
+                                           std::chrono::microseconds(0));
+  const ProxiedRun windows = RunThroughProxy(cluster_->port(), trap, kClusterPassword,
+                                             {db::Batching::kAlways, 7, 7}, std::chrono::microseconds(0));
+  EXPECT_NE(alone.failure.find("SELECT CreditAll,GPA FROM VRegGPATerm"), std::string::npos) << alone.failure;
+  EXPECT_NE(alone.failure.find("trapped " + person), std::string::npos) << alone.failure;
+  // The same but for the proxy's port in the server's name.
+  const auto portless = [](std::string message) {
+    const size_t at = message.find("127.0.0.1,");
+    if (at != std::string::npos) message.erase(at, message.find('"', at) - at);
+    return message;
+  };
+  EXPECT_EQ(portless(windows.failure), portless(alone.failure));
+  // Windows of seven: [7, 14) holds the tenth student, which the progress
+  // bar reached student by student, as alone.
+  EXPECT_EQ(windows.largestWindow, 7u);
+  EXPECT_EQ(alone.lastPosition, "pos 10");
+  EXPECT_EQ(windows.lastPosition, "pos 10");
+  EXPECT_LT(windows.requests * 2, alone.requests) << "the students before it were not fetched ahead";
 }
 #endif
 

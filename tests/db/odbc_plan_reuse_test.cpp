@@ -5,6 +5,7 @@
 // alone would, on PostgreSQL through the plans the server keeps by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,27 +106,59 @@ TEST_F(OdbcPlanReuse, ABatchAnswersEachStatementAsRunningItAloneWould) {
   const auto batched = Open(true);
   ASSERT_TRUE(batched->BatchesStatements());
   EXPECT_FALSE(alone->BatchesStatements());
-  EXPECT_TRUE(alone->Prefetch(statements, false).empty());
+  EXPECT_EQ(alone->StartWindow(), 0u);
+  const std::vector<const ResultSet*> none = alone->Prefetch(statements);
+  EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](const ResultSet* r) { return r == nullptr; }))
+      << "fetched without a batching session";
 
-  EXPECT_TRUE(batched->Prefetch(statements, false).empty()) << "a statement with a \";\" went in a batch";
-  const std::vector<std::string> batchable(statements.begin(), statements.begin() + 3);
-  const std::vector<ResultSet> fetched = batched->Prefetch(batchable, false);
-  ASSERT_EQ(fetched.size(), batchable.size());
-  for (size_t k = 0; k < batchable.size(); ++k) {
-    const ResultSet own = alone->Execute(batchable[k]);
-    EXPECT_EQ(fetched[k].columns, own.columns) << batchable[k];
-    EXPECT_EQ(Rows(fetched[k]), Rows(own)) << batchable[k];
+  ASSERT_GT(batched->StartWindow(), 0u);
+  const std::vector<const ResultSet*> fetched = batched->Prefetch(statements);
+  ASSERT_EQ(fetched.size(), statements.size());
+  EXPECT_EQ(fetched[3], nullptr) << "a statement with a \";\" went in a batch";
+  for (const size_t k : {0, 1, 2, 4}) {
+    ASSERT_NE(fetched[k], nullptr) << statements[k];
+    const ResultSet own = alone->Execute(statements[k]);
+    EXPECT_EQ(fetched[k]->columns, own.columns) << statements[k];
+    EXPECT_EQ(Rows(*fetched[k]), Rows(own)) << statements[k];
   }
-  // Each fetched result answers its statement once; then the server does.
+  EXPECT_EQ(Rows(batched->Execute(statements[3])), "a;b;");
+  // Each fetched result answers its statement once, in the order fetched; then the server does.
   cluster_->Sql("postgres", "UPDATE marks SET name = 'changed' WHERE id = 1;");
-  EXPECT_EQ(Rows(batched->Execute(batchable[0])), "1|หนึ่ง;");
-  EXPECT_EQ(Rows(batched->Execute(batchable[0])), "1|changed;");
+  EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|หนึ่ง;");
+  EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|หนึ่ง;");
+  EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|changed;");
   cluster_->Sql("postgres", "UPDATE marks SET name = 'หนึ่ง' WHERE id = 1;");
 
-  // A batch the server refuses leaves each statement to run, and fail, alone.
-  EXPECT_TRUE(batched->Prefetch({batchable[0], "SELECT nosuch FROM marks WHERE id = 1"}, false).empty());
+  // A statement the server will not prepare is not fetched; it runs, and fails, alone.
+  batched->StartWindow();
+  const std::vector<const ResultSet*> refused =
+      batched->Prefetch({statements[0], "SELECT nosuch FROM marks WHERE id = 1"});
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[1], nullptr);
   EXPECT_THROW(batched->Execute("SELECT nosuch FROM marks WHERE id = 1"), Error);
-  EXPECT_EQ(Rows(batched->Execute(batchable[0])), "1|หนึ่ง;");
+  EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|หนึ่ง;");
+  // A batch that fails on the server as it runs fetches none of its statements:
+  // each runs alone, the failing one with its own text and reason.
+  const std::string failing = "SELECT 10 / (id - 1) AS q FROM marks WHERE id = 1";
+  batched->StartWindow();
+  EXPECT_EQ(batched->Prefetch({statements[0], failing, statements[1]}),
+            (std::vector<const ResultSet*>{nullptr, nullptr, nullptr}));
+  try {
+    batched->Execute(failing);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("\"" + failing + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("[22012]"), std::string::npos) << message;
+  }
+  EXPECT_EQ(Rows(batched->Execute(statements[1])), "2;3;");
+  // A new window drops what the last one fetched and no statement asked for.
+  batched->StartWindow();
+  ASSERT_NE(batched->Prefetch({statements[0]}).front(), nullptr);
+  cluster_->Sql("postgres", "UPDATE marks SET name = 'changed' WHERE id = 1;");
+  batched->StartWindow();
+  EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|changed;");
+  cluster_->Sql("postgres", "UPDATE marks SET name = 'หนึ่ง' WHERE id = 1;");
 }
 
 // On PostgreSQL a batch goes as EXECUTEs of plans the server keeps by name;
@@ -152,8 +185,10 @@ TEST_F(OdbcPlanReuse, ABatchRunsOnNamedPlansOnlyWhereTheyAnswerAsTheStatementWou
       {"SELECT id FROM marks WHERE name = 5", true},        // batched as before, bound
   };
   for (const auto& c : cases) {
-    const std::vector<ResultSet> fetched = batched->Prefetch({c.sql}, false);
-    EXPECT_EQ(fetched.size(), c.fetched ? 1u : 0u) << c.sql;
+    batched->StartWindow();
+    const std::vector<const ResultSet*> fetched = batched->Prefetch({c.sql});
+    ASSERT_EQ(fetched.size(), 1u) << c.sql;
+    EXPECT_EQ(fetched.front() != nullptr, c.fetched) << c.sql;
     EXPECT_EQ(answer(*batched, c.sql), answer(*alone, c.sql)) << c.sql;
   }
   EXPECT_EQ(answer(*alone, cases[2].sql), "");

@@ -1,0 +1,11 @@
+#include "platform/db/database_file.h"
+#include "platform/db/odbc_provider.h"
+
+namespace marksend::db {
+
+std::unique_ptr<Session> OpenOtherDatabaseFile(const std::filesystem::path& path, const std::string&,
+                                               const std::string& password) {
+  return OpenAccessSession(path, password);
+}
+
+}  // namespace marksend::db

@@ -1,0 +1,75 @@
+#include "platform/db/fetch_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+namespace marksend::db {
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+// A window of units costs round trips that do not depend on its size, plus
+// work and memory for each unit.
+struct Network {
+  double roundTripsSeconds;
+  double unitSeconds;
+  size_t unitBytes;
+  double Seconds(size_t units) const { return roundTripsSeconds + unitSeconds * static_cast<double>(units); }
+  size_t Bytes(size_t units) const { return unitBytes * units; }
+};
+
+// The size after windows windows of full size on network.
+size_t SettledSize(FetchWindow& window, const Network& network, int windows = 40) {
+  for (int k = 0; k < windows; ++k) {
+    const size_t units = window.Size();
+    window.Fetched(units, network.Seconds(units), network.Bytes(units));
+  }
+  return window.Size();
+}
+
+TEST(FetchWindow, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
+  const struct {
+    Network network;
+    size_t largest;
+    size_t settled;
+    const char* why;
+  } cases[] = {
+      {{0.060, 0.001, 1024}, 1024, 256, "20 ms round trips: grows until a doubled window would pass 0.4 s"},
+      {{0.000, 0.001, 1024}, 1024, 2, "no round trip cost: a larger window fetches no faster"},
+      {{0.0003, 0.001, 1024}, 1024, 2, "a fast network: the round trips are a small share from the start"},
+      {{0.060, 0.0001, kMiB}, 1024, 4, "a MiB a unit: a doubled window would pass the memory budget"},
+      {{0.060, 0.0001, 1024}, 16, 16, "never past the largest window asked for"},
+      {{0.060, 0.0001, 1024}, 7, 7, "the largest window even when it is not a power of two"},
+  };
+  for (const auto& c : cases) {
+    FetchWindow window(c.largest);
+    EXPECT_EQ(window.Size(), 1u) << c.why;
+    EXPECT_EQ(SettledSize(window, c.network), c.settled) << c.why;
+    EXPECT_LE(c.network.Seconds(window.Size()), FetchWindow::kMaxSeconds) << c.why;
+    EXPECT_LE(c.network.Bytes(window.Size()), FetchWindow::kMaxBytes) << c.why;
+  }
+}
+
+TEST(FetchWindow, AFirstSizeAsLargeAsTheLargestStaysFixed) {
+  FetchWindow window(7, 7);
+  EXPECT_EQ(SettledSize(window, {0.060, 0.001, 1024}), 7u);
+  EXPECT_EQ(FetchWindow(4, 9).Size(), 4u);
+  EXPECT_EQ(FetchWindow(4, 0).Size(), 1u);
+}
+
+TEST(FetchWindow, AWindowPastABudgetHalvesItAndACutShortOneSaysNothing) {
+  FetchWindow window(1024);
+  ASSERT_EQ(SettledSize(window, {0.060, 0.001, 1024}), 256u);
+  window.Fetched(100, 0.01, 1024);  // the last students of the run: fast, but not a full window
+  EXPECT_EQ(window.Size(), 256u);
+  window.Fetched(256, 0.5, 1024);  // the server slowed down
+  EXPECT_EQ(window.Size(), 128u);
+  window.Fetched(128, 0.1, FetchWindow::kMaxBytes + 1);
+  EXPECT_EQ(window.Size(), 64u);
+  // Slow as it now is, one unit a window is where it stays.
+  EXPECT_EQ(SettledSize(window, {0.060, 0.5, 1024}), 1u);
+}
+
+}  // namespace
+}  // namespace marksend::db
