@@ -248,8 +248,12 @@ bool SftpHost::HolderEnded() {
   return pid > 0 && !ProcessRunning(pid);
 }
 
+bool SftpHost::LockDue() const {
+  return locked_ && std::chrono::steady_clock::now() - lockTouched_ >= std::chrono::seconds(30);
+}
+
 void SftpHost::TouchLock() {
-  if (!locked_ || std::chrono::steady_clock::now() - lockTouched_ < std::chrono::seconds(30)) return;
+  if (!LockDue()) return;
   const File lock(
       sftp_open(connection_->sftp.get(), Path(FolderLock::kFileName).c_str(), O_WRONLY | O_TRUNC, 0));
   const std::string holder = LockHolder();
@@ -350,6 +354,12 @@ bool SftpHost::Create(const std::string& temp, const std::string& name, Access a
   std::string piece;
   const auto send = [&] {
     if (waiting.size() >= kWritesInFlight) answered();
+    if (LockDue()) {
+      // A long upload keeps its lock: libssh's own requests only once every
+      // write sent here has been answered.
+      while (!waiting.empty()) answered();
+      TouchLock();
+    }
     std::string offset;
     PutU32(offset, static_cast<uint32_t>(written >> 32));
     PutU32(offset, static_cast<uint32_t>(written & 0xffffffffu));

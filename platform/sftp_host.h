@@ -84,7 +84,9 @@ class SftpHost : public SitePlace {
   std::optional<std::pair<uint32_t, uint32_t>> ReadStatus();
   // An OpenSSH extension request on two paths; Failed when the host refuses.
   FileOutcome Extension(const char* request, const std::string& first, const std::string& second);
-  // Rewrites the held lock, so that it is not taken for a killed publish's.
+  // Rewrites the held lock, so that it is not taken for a killed publish's;
+  // due every 30 seconds of a publish, also within a long file's upload.
+  bool LockDue() const;
   void TouchLock();
   // What a lock holds: this machine's name and this process's number.
   static std::string LockHolder();
