@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "export/site_files.h"
+
 namespace marksend::form {
 
 inline constexpr char kApplicationTitle[] = "TEV Marksend Site";  // caption of every message box
@@ -71,6 +73,6 @@ struct SaveDialogSpec {
   const char* filterName;  // the one filter's name
   const char* filterGlob;  // and its pattern
 };
-inline constexpr SaveDialogSpec kSaveDialog{"ส่งออกข้อมูล", "tev10xml.xml", "xml", "XML file (*.xml)", "*.xml"};
+inline constexpr SaveDialogSpec kSaveDialog{"ส่งออกข้อมูล", kResultsName, "xml", "XML file (*.xml)", "*.xml"};
 
 }  // namespace marksend::form

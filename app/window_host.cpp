@@ -1,11 +1,15 @@
 #include "app/window_host.h"
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "app/empty_year_texts.h"
+#include "app/host_publish.h"
+#include "app/publish_settings.h"
 #include "platform/error.h"
+#include "platform/path_text.h"
 
 namespace marksend {
 
@@ -83,6 +87,23 @@ bool WindowHost::ConfirmEmptyPublish(const std::string& year) {
     if (!yes) ShowWorking(false);
     return yes;
   });
+}
+
+void WindowHost::Published(const std::string& folder) {
+  const std::optional<PublishSettings> settings = LoadPublishSettings(std::filesystem::current_path());
+  if (!settings) return;
+  constexpr int kBar = 1000;
+  SetProgressMax(kBar);
+  SetProgressPosition(0);
+  try {
+    PublishToHost(PathFromText(folder), *settings, [this](std::uint64_t sent, std::uint64_t total) {
+      SetProgressPosition(total == 0 ? kBar : static_cast<int>(sent * kBar / total));
+      SetRowCounter(static_cast<int>(sent / 1024));
+    });
+  } catch (const std::exception& e) {
+    throw Error(std::string("The export is in its folder, but the upload to the web host failed: ") +
+                e.what());
+  }
 }
 
 void WindowHost::ReportFailure(const std::string& message) {

@@ -32,6 +32,10 @@ class WindowHost : public ExportHost {
   void ReportFailure(const std::string& message) final;
   // Asks the user in Thai; on "no" hides the working label (nothing was published).
   bool ConfirmEmptyPublish(const std::string& year) final;
+  // With a URL under Config.ini's [Publish] (read from the working folder),
+  // uploads the folder's site there, showing the share sent on the bar and
+  // the kilobytes sent on the counter; a failure is the run's failure.
+  void Published(const std::string& folder) final;
   bool StopRequested() const final { return stop_.load(); }
 
   // Set by the window when it closes during a run; cleared for a new run.

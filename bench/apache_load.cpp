@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/site_files.h"
 #include "platform/error.h"
 
 extern char** environ;
@@ -180,10 +181,10 @@ LoadResult MeasureApacheLoad(const fs::path& folder, const std::string& code, co
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     const std::string body = "ID=" + FormValue(code) + "&BDate=" + FormValue(birth);
-    const std::string request =
-        "POST /gradeviewer.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request = "POST /" + std::string(kGradeViewerPageName) +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
     const std::string shown = "เลขประจำตัวนักเรียน: " + code + " ";
     if (!LookUpOnce(port, request, shown))
       throw Error("Apache's grade viewer did not find the student " + code + ".");

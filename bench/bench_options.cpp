@@ -54,6 +54,8 @@ BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
       o.seed = static_cast<std::uint64_t>(Number(arg, value, 0, 999'999'999));
     } else if (arg == "--year") {
       o.year = static_cast<int>(Number(arg, value, 2400, 2800));
+    } else if (arg == "--upload-size") {
+      o.uploadSize = static_cast<int>(Number(arg, value, 0, 1'000'000));
     } else if (arg == "--window-size") {
       o.windowSize = static_cast<int>(Number(arg, value, 0, 1'000'000));
     } else if (arg == "--requests") {

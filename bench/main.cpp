@@ -17,6 +17,8 @@
 #include "bench/site_lookup.h"
 #include "bench/site_measurement.h"
 #include "bench/site_report.h"
+#include "bench/upload_measurement.h"
+#include "export/site_files.h"
 #include "platform/error.h"
 
 namespace marksend::bench {
@@ -37,7 +39,7 @@ std::string Machine() {
 }
 
 std::uint64_t DocumentBytes(const fs::path& folder) {
-  return fs::file_size(folder / "tev10xml.xml") + fs::file_size(folder / "subjectxml.xml");
+  return fs::file_size(folder / kResultsName) + fs::file_size(folder / kCatalogueName);
 }
 
 int Run(const BenchOptions& options, const std::string& command) {
@@ -49,6 +51,7 @@ int Run(const BenchOptions& options, const std::string& command) {
 
   std::vector<SizeFigures> all;
   std::vector<SiteFigures> sites;
+  std::vector<UploadFigures> uploads;
   for (const int size : options.sizes) {
     const fs::path db = CachedSchool(cache, bin / "marksend-sample", {size, options.seed, options.year});
     const std::string stem = (cache / db.stem()).string();
@@ -76,12 +79,14 @@ int Run(const BenchOptions& options, const std::string& command) {
       figures.lookupSeconds = sites.back().pageSeconds;
       figures.lookupRequests = options.requests;
     }
+    if (size == options.uploadSize) uploads.push_back(MeasureUpload(size, stem + ".site", options.runs));
     all.push_back(std::move(figures));
   }
 
   const RunInfo info{command, Machine(), options.runs};
   if (!options.siteOnly) PrintTable(stdout, info, all);
   PrintSiteTable(stdout, sites);
+  PrintUploadTable(stdout, uploads);
   if (options.json && !options.siteOnly) WriteJson(*options.json, info, all);
   if (options.json && !sites.empty())
     WriteSiteJson(fs::path(*options.json).replace_extension(".site.json"), sites);

@@ -16,6 +16,7 @@
 #include "bench/sample_cache.h"
 #include "bench/statement_file.h"
 #include "export/export_thread.h"
+#include "export/site_files.h"
 #include "platform/db/connection.h"
 #include "platform/db/odbc_provider.h"
 #include "platform/error.h"
@@ -72,7 +73,7 @@ Measurement MeasureServerExport(int port, const fs::path& out, const std::string
 }
 
 bool SameDocuments(const fs::path& a, const fs::path& b) {
-  for (const char* name : {"subjectxml.xml", "tev10xml.xml"})
+  for (const char* name : {kCatalogueName, kResultsName})
     if (test::ReadFile(a / name) != test::ReadFile(b / name)) return false;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/child_process.h"
+#include "export/site_files.h"
 #include "platform/error.h"
 #include "support/loopback.h"
 
@@ -27,7 +28,7 @@ std::string Between(const std::string& text, size_t from, const std::string& ope
 
 LookupResult MeasureLookup(const std::filesystem::path& folder, const std::filesystem::path& router,
                            int requests, const std::string& page) {
-  std::ifstream in(folder / "tev10xml.xml", std::ios::binary);
+  std::ifstream in(folder / kResultsName, std::ios::binary);
   const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t last = document.rfind("<Std><Psn>");
   if (last == std::string::npos) throw Error("The export folder " + folder.string() + " holds no student.");

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "export/site_files.h"
+
 namespace marksend::bench {
 
 struct LookupResult {
@@ -20,6 +22,6 @@ struct LookupResult {
 // server does not come up or the student is not found.
 // page: the grade viewer, or another page of the folder that answers the same.
 LookupResult MeasureLookup(const std::filesystem::path& folder, const std::filesystem::path& router,
-                           int requests, const std::string& page = "gradeviewer.php");
+                           int requests, const std::string& page = kGradeViewerPageName);
 
 }  // namespace marksend::bench

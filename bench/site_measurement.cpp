@@ -6,8 +6,9 @@
 
 #include "bench/php_memory.h"
 #include "bench/site_lookup.h"
-#include "export/lookup_index.h"
-#include "platform/text_file_writer.h"
+#include "export/site_files.h"
+#include "platform/path_text.h"
+#include "platform/site_publisher.h"
 #include "web/page_texts.h"
 
 namespace marksend::bench {
@@ -27,7 +28,12 @@ SiteFigures MeasureSite(int size, const std::filesystem::path& folder, const std
   std::stringstream text;
   text << in.rdbuf();
   const auto reference = folder / "reference.php";
-  WriteTextFile(reference, web::SplitLines(text.str()));
+  {
+    SitePublisher publisher(folder);
+    publisher.Stage(PathText(reference.filename()), web::SplitLines(text.str()), ByteOrderMark::Write,
+                    SitePublisher::Order::First);
+    publisher.Publish();
+  }
   struct Remove {
     std::filesystem::path path;
     ~Remove() {
@@ -49,7 +55,7 @@ SiteFigures MeasureSite(int size, const std::filesystem::path& folder, const std
   std::fprintf(stderr, "marksend-bench: %d students: memory of one look-up\n", size);
   figures.idleKib = PhpLookupPeakKib(folder, "", "", "");
   figures.pageKib =
-      PhpLookupPeakKib(folder, "gradeviewer.php", page.studentCode, page.studentBirth) - figures.idleKib;
+      PhpLookupPeakKib(folder, kGradeViewerPageName, page.studentCode, page.studentBirth) - figures.idleKib;
   figures.referenceKib =
       PhpLookupPeakKib(folder, "reference.php", page.studentCode, page.studentBirth) - figures.idleKib;
 
@@ -68,7 +74,7 @@ SiteFigures MeasureSite(int size, const std::filesystem::path& folder, const std
     std::fprintf(stderr, "marksend-bench: %d students: the grade viewer's fallback scan\n", size);
     figures.fallbackSeconds = MeasureLookup(folder, router, requests).medianSeconds;
     figures.fallbackKib =
-        PhpLookupPeakKib(folder, "gradeviewer.php", page.studentCode, page.studentBirth) - figures.idleKib;
+        PhpLookupPeakKib(folder, kGradeViewerPageName, page.studentCode, page.studentBirth) - figures.idleKib;
   }
 
   std::fprintf(stderr, "marksend-bench: %d students: %d clients on Apache\n", size, kClients);

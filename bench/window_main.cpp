@@ -18,6 +18,7 @@
 #include "app/window/form_main.h"
 #include "bench/figures.h"
 #include "bench/process_memory.h"
+#include "export/site_files.h"
 #include "platform/error.h"
 
 namespace marksend::bench {
@@ -74,8 +75,7 @@ int Measure(int argc, char** argv) {
     throw Error("Cannot enter " + work.path().string() + ".");
 
   QApplication app(argc, argv);
-  AnsweringDialogs dialogs(
-      QDir::fromNativeSeparators(QString::fromStdString((out / "tev10xml.xml").string())));
+  AnsweringDialogs dialogs(QDir::fromNativeSeparators(QString::fromStdString((out / kResultsName).string())));
   TFormMain form(dialogs);
   form.show();
   form.FormCreate();

@@ -8,7 +8,8 @@
 namespace marksend::cli {
 
 const char* const kUsage =
-    "usage: marksend-export --out FOLDER [--year YEAR] [--date YYYY-MM-DD] [--allow-empty]\n"
+    "usage: marksend-export --out FOLDER [--year YEAR] [--date YYYY-MM-DD] [--allow-empty] [--publish]\n"
+    "       marksend-export --publish-only --out FOLDER\n"
     "       marksend-export --print-year [--date YYYY-MM-DD]\n"
     "       marksend-export --check-url URL\n";
 
@@ -26,6 +27,10 @@ const char* const kHelp =
     "  --date YYYY-MM-DD  the day that chooses the year instead of today.\n"
     "  --allow-empty      publish a year without students even over a site that has\n"
     "                     students (otherwise such a run fails and changes nothing).\n"
+    "  --publish          after the export, upload the folder's site to the web host\n"
+    "                     of Config.ini's [Publish] section, all or nothing.\n"
+    "  --publish-only     upload the site already exported into --out, without\n"
+    "                     exporting again.\n"
     "  --print-year       print the academic year the export would take, and exit.\n"
     "  --check-url URL    ask the web server for the site's private files at URL (the\n"
     "                     site as students reach it) and name each one it serves.\n"
@@ -34,9 +39,12 @@ const char* const kHelp =
     "\n"
     "exit codes:\n"
     "  0    done; --check-url: the server refuses every private file\n"
-    "  1    the export failed and every old file is untouched;\n"
+    "  1    the export failed and every old file is untouched (also: the upload\n"
+    "       failed and the host's files are untouched, or the host serves a\n"
+    "       private file);\n"
     "       --check-url: the server serves a private file\n"
-    "  2    no database connection, or Config.ini cannot be read;\n"
+    "  2    no database connection, or Config.ini cannot be read (also: the web\n"
+    "       host cannot be reached, or refuses its key or the login);\n"
     "       --check-url: the server did not answer\n"
     "  64   bad arguments\n"
     "  130  stopped by Ctrl-C; every old file is untouched\n"
@@ -70,6 +78,7 @@ Arguments ParseArguments(int argc, const char* const argv[]) {
   std::optional<std::string> date;
   std::optional<std::string> url;
   bool printYear = false;
+  bool publishOnly = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -98,6 +107,10 @@ Arguments ParseArguments(int argc, const char* const argv[]) {
     } else if (arg == "--allow-empty") {
       if (args.allowEmpty) throw UsageError("--allow-empty is given twice.");
       args.allowEmpty = true;
+    } else if (arg == "--publish" || arg == "--publish-only") {
+      bool& flag = arg == "--publish" ? args.publish : publishOnly;
+      if (flag) throw UsageError(std::string(arg) + " is given twice.");
+      flag = true;
     } else if (arg == "--print-year") {
       if (printYear) throw UsageError("--print-year is given twice.");
       printYear = true;
@@ -107,14 +120,23 @@ Arguments ParseArguments(int argc, const char* const argv[]) {
   }
 
   if (url) {
-    if (out || args.year || date || printYear || args.allowEmpty)
+    if (out || args.year || date || printYear || args.allowEmpty || args.publish || publishOnly)
       throw UsageError("--check-url takes nothing else.");
     args.mode = Arguments::Mode::CheckUrl;
     args.url = *url;
     return args;
   }
+  if (publishOnly) {
+    if (args.year || date || printYear || args.allowEmpty || args.publish)
+      throw UsageError("--publish-only takes only --out.");
+    if (!out || out->empty()) throw UsageError("--publish-only needs --out FOLDER, the exported site.");
+    args.mode = Arguments::Mode::PublishOnly;
+    args.outFolder = WithoutTrailingSeparators(*out);
+    return args;
+  }
   if (printYear) {
-    if (out || args.year || args.allowEmpty) throw UsageError("--print-year takes only --date.");
+    if (out || args.year || args.allowEmpty || args.publish)
+      throw UsageError("--print-year takes only --date.");
     args.mode = Arguments::Mode::PrintYear;
   } else {
     if (!out) throw UsageError("--out FOLDER or --print-year is needed.");

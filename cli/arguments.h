@@ -22,11 +22,12 @@ extern const char* const kUsage;
 extern const char* const kHelp;
 
 struct Arguments {
-  enum class Mode { Export, PrintYear, CheckUrl, Help, Version };
+  enum class Mode { Export, PublishOnly, PrintYear, CheckUrl, Help, Version };
   Mode mode = Mode::Export;
   std::string outFolder;            // --out, trailing separators dropped
   std::optional<std::string> year;  // --year, an academic year (checked)
   bool allowEmpty = false;          // --allow-empty
+  bool publish = false;             // --publish: upload after the export
   std::string url;                  // --check-url
   std::optional<DateTime> date;     // --date; today when absent
 };

@@ -2,13 +2,17 @@
 // working directory, connects, and runs the export engine on its worker
 // thread into an existing folder, or prints the default academic year.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/connection_settings.h"
+#include "app/host_publish.h"
+#include "app/publish_settings.h"
 #include "app/school_record.h"
 #include "cli/arguments.h"
 #include "cli/console_host.h"
@@ -72,6 +76,45 @@ int RunExport(db::Connection& connection, const std::string& folder, const std::
   return kDone;
 }
 
+// Uploads the site exported into folder to Config.ini's web host, then, with
+// Site URL set, asks the site for its private files.
+int RunPublish(const std::string& folder) {
+  std::optional<PublishSettings> settings;
+  try {
+    settings = LoadPublishSettings(std::filesystem::current_path());
+  } catch (const std::exception& e) {
+    Complain(e.what());
+    return kNoConnection;
+  }
+  if (!settings) {
+    Complain("Config.ini has no [Publish] section with a URL; nothing was uploaded.");
+    return kNoConnection;
+  }
+  for (const auto& warning : settings->warnings) Complain(warning);
+  if (settings->protocol != PublishSettings::Protocol::Sftp) {
+    Complain(
+        "this build publishes over SFTP only; write an sftp:// URL under [Publish]. Nothing was uploaded.");
+    return kNoConnection;
+  }
+  try {
+    // Progress in bytes on a terminal; a log gets the result only.
+    const bool terminal = StandardErrorIsTerminal();
+    PublishToHost(PathFromText(folder), *settings, [terminal](std::uint64_t sent, std::uint64_t total) {
+      if (terminal)
+        std::cerr << "\ruploaded " << sent << " of " << total << " bytes" << (sent == total ? "\n" : "");
+    });
+  } catch (const HostUnavailable& e) {
+    Complain(e.what());
+    return kNoConnection;
+  } catch (const std::exception& e) {
+    Complain(e.what());
+    return kExportFailed;
+  }
+  std::cout << "published to " << settings->Describe() << '\n';
+  if (settings->siteUrl.empty()) return kDone;
+  return ReportProbes(ProbeSite(settings->siteUrl));
+}
+
 int Main(int argc, const char* const argv[]) {
   Arguments args;
   try {
@@ -90,6 +133,7 @@ int Main(int argc, const char* const argv[]) {
     return kDone;
   }
   if (args.mode == Arguments::Mode::CheckUrl) return ReportProbes(ProbeSite(args.url));
+  if (args.mode == Arguments::Mode::PublishOnly) return RunPublish(args.outFolder);
 
   db::Connection connection;
   try {
@@ -119,6 +163,7 @@ int Main(int argc, const char* const argv[]) {
   else
     code = RunExport(connection, args.outFolder, year, args.allowEmpty);
   DisconnectDatabase(connection);
+  if (code == kDone && args.publish) code = RunPublish(args.outFolder);
   return code;
 }
 

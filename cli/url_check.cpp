@@ -3,7 +3,9 @@
 #include <iostream>
 #include <memory>
 
+#include "export/site_files.h"
 #include "platform/error.h"
+#include "platform/site_publisher.h"
 
 #ifdef MARKSEND_HAVE_CURL
 #include <curl/curl.h>
@@ -16,10 +18,10 @@ namespace {
 // The site's private files. A temporary file's or the guess count's name need
 // not exist: a server that applies the rules refuses the name before it looks
 // for the file.
-const char* const kPrivateFiles[] = {"tev10xml.xml", "subjectxml.xml", ".htmarksend-index",
-                                     ".htmarksend-tev10xml.xml.1.1.tmp", ".htmarksend-count/.htslots"};
-
-bool IsDocument(const std::string& name) { return name == "tev10xml.xml" || name == "subjectxml.xml"; }
+std::vector<std::string> PrivateFiles() {
+  return {kResultsName, kCatalogueName, kLookupIndexName, SitePublisher::TemporaryNameFor(kResultsName),
+          kGuessCountSlotsName};
+}
 
 #ifdef MARKSEND_HAVE_CURL
 
@@ -77,7 +79,7 @@ std::vector<UrlProbe> ProbeSite(const std::string& siteUrl) {
   if (init != CURLE_OK) throw Error("The web client could not be started.");
   const std::string folder = SiteFolderUrl(siteUrl);
   std::vector<UrlProbe> probes;
-  for (const char* name : kPrivateFiles) probes.push_back(Probe(folder, name));
+  for (const auto& name : PrivateFiles()) probes.push_back(Probe(folder, name));
   return probes;
 #else
   (void)siteUrl;
@@ -98,10 +100,10 @@ int ReportProbes(const std::vector<UrlProbe>& probes) {
       std::cout << "refused (" << p.status << "), as it should be\n";
     } else if (p.status >= 200 && p.status < 300) {
       std::cout << "SERVED (" << p.status << ")"
-                << (IsDocument(p.name) ? ": anyone can download every student's grades and birth date\n"
-                                       : ": the server hands out the tool's private files\n");
+                << (IsGradeDocument(p.name) ? ": anyone can download every student's grades and birth date\n"
+                                            : ": the server hands out the tool's private files\n");
       ++served;
-    } else if (p.status == 404 && IsDocument(p.name)) {
+    } else if (p.status == 404 && IsGradeDocument(p.name)) {
       std::cout << "not found (404): is this the address of the exported site?\n";
       ++served;
     } else if (p.status >= 500) {

@@ -21,7 +21,8 @@ class DocumentLines {
   // The bytes of the lines added so far, each with its CR LF.
   size_t Bytes() const { return bytes_; }
 
-  // The blocks, for WriteTextFile; the document is complete after this.
+  // The blocks, to write as the lines of a file; the document is complete
+  // after this.
   const std::vector<std::string>& Blocks();
 
  private:

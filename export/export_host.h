@@ -32,6 +32,12 @@ class ExportHost {
   // Carried out on the host's thread like the actions above. The default declines.
   virtual bool ConfirmEmptyPublish(const std::string& /*year*/) { return false; }
 
+  // The run's files are in place in folder: the host may take them further
+  // (upload them to a web host) before ShowFinished. Called on the worker's
+  // thread, not the host's: it may use the progress actions; an Error it
+  // throws is reported as the run's failure. Optional.
+  virtual void Published(const std::string& /*folder*/) {}
+
   // Whether the run should stop at its next row. Called from the worker's
   // thread without waiting for the host; must be thread-safe.
   virtual bool StopRequested() const = 0;

@@ -3,14 +3,14 @@
 // digest), so it is written after them.
 #include "export/export_thread.h"
 #include "export/lookup_index.h"
+#include "export/site_files.h"
 #include "platform/site_publisher.h"
-#include "platform/text_file_writer.h"
 
 namespace marksend {
 
 void TExportThread::SaveLookupIndex() {
-  const DocumentIdentity results = IdentifyFile(publisher_->StagedPath("tev10xml.xml"));
-  const std::filesystem::path catalogue = publisher_->StagedPath("subjectxml.xml");
+  const DocumentIdentity results = IdentifyFile(publisher_->StagedPath(kResultsName));
+  const std::filesystem::path catalogue = publisher_->StagedPath(kCatalogueName);
   const std::uint64_t catalogueDigest = FileDigest(catalogue);
   const DocumentIdentity catalogueIdentity = IdentifyFile(catalogue);
   SaveFile(kLookupIndexName,

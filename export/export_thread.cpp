@@ -5,11 +5,11 @@
 #include "export/academic_year.h"
 #include "export/empty_year_guard.h"
 #include "export/lookup_index.h"
-#include "export/rules_block.h"
+#include "export/site_files.h"
+#include "export/site_rules.h"
 #include "export/student_results.h"
 #include "export/subject_catalogue.h"
 #include "platform/error.h"
-#include "platform/folder_lock.h"
 #include "platform/path_text.h"
 #include "platform/site_publisher.h"
 #include "platform/text_file_writer.h"
@@ -42,9 +42,9 @@ void TExportThread::Execute() {
   try {
     OutputFolder = host_.OutputFolder();
     const std::filesystem::path folder = PathFromText(OutputFolder);
-    lock_ = std::make_unique<FolderLock>(folder);
     publisher_ = std::make_unique<SitePublisher>(folder);
-    publisher_->RemoveLeftovers();
+    publisher_->Lock();
+    publisher_->RemoveLeftovers(SiteFileNames());
     StudentQuery = std::make_unique<db::Query>(connection_);
     GroupGpaQuery = std::make_unique<db::Query>(connection_);
     TermQuery = std::make_unique<db::Query>(connection_);
@@ -74,18 +74,18 @@ void TExportThread::Execute() {
 }
 
 void TExportThread::ReleaseFolder() {
-  publisher_.reset();  // removes what was staged and not published
-  lock_.reset();
+  publisher_.reset();  // removes what was staged and not published, then lets the folder go
 }
 
 void TExportThread::RunExport() {
   studentCount_ = ScoreRowCount = subjectCount_ = 0;
   WriteSubjectCatalogue();
   WriteStudentResults();
-  WritePage(PageId::Input, "input.php");
-  WritePage(PageId::GradeViewer, "gradeviewer.php");
+  WritePage(PageId::Input, kInputPageName);
+  WritePage(PageId::GradeViewer, kGradeViewerPageName);
   SaveLookupIndex();
   PublishFiles();
+  host_.Published(OutputFolder);
   host_.Summarize(studentCount_, ScoreRowCount, subjectCount_);
   host_.ShowFinished();
 }
@@ -97,25 +97,17 @@ std::filesystem::path TExportThread::FilePath(const char* name) const {
 void TExportThread::SaveFile(const char* name, const std::vector<std::string>& lines) {
   CheckStop(host_);
   if (!rulesWritten_) {
-    // The documents must never be downloadable, so the rules go in before
-    // them; Apache reads a byte-order mark as part of the first directive.
-    const std::filesystem::path rules = FilePath(".htaccess");
-    publisher_->Stage(".htaccess", WithRulesBlock(ReadRulesFile(rules), web::SplitLines(web::HtaccessFile())),
-                      ByteOrderMark::Omit, SitePublisher::Order::First);
+    StageRulesFile(*publisher_);
     rulesWritten_ = true;
   }
-  const std::string_view file(name);
-  // The index names the documents, so it goes into place with them.
-  const bool document = file == "subjectxml.xml" || file == "tev10xml.xml" || file == kLookupIndexName;
-  publisher_->Stage(name, lines, ByteOrderMark::Write,
-                    document ? SitePublisher::Order::Last : SitePublisher::Order::First);
+  publisher_->Stage(name, lines, ByteOrderMark::Write, SiteFileOrder(name));
 }
 
 void TExportThread::PublishFiles() {
   CheckStop(host_);
   // A year without students would turn every look-up of a working site into
   // "not found": the host decides, and declining leaves every file as it was.
-  if (studentCount_ == 0 && ResultsDocumentHasStudents(FilePath("tev10xml.xml")) &&
+  if (studentCount_ == 0 && ResultsDocumentHasStudents(FilePath(kResultsName)) &&
       !host_.ConfirmEmptyPublish(resultsYear_))
     throw ExportStopped();
   publisher_->Publish();
@@ -126,7 +118,7 @@ void TExportThread::WriteSubjectCatalogue() {
   RequireAcademicYear(year);
   const SubjectCatalogue catalogue = ReadSubjectCatalogue(host_, *SubjectQuery, year);
   subjectCount_ = catalogue.subjects;
-  SaveFile("subjectxml.xml", catalogue.lines);
+  SaveFile(kCatalogueName, catalogue.lines);
 }
 
 void TExportThread::WriteStudentResults() {
@@ -140,7 +132,7 @@ void TExportThread::WriteStudentResults() {
   studentCount_ = results.Students();
   ScoreRowCount = results.ScoreRows();
   resultRanges_ = results.Ranges();
-  SaveFile("tev10xml.xml", results.Blocks());
+  SaveFile(kResultsName, results.Blocks());
 }
 
 void TExportThread::WritePage(PageId page, const char* name) {

@@ -17,7 +17,6 @@
 
 namespace marksend {
 
-class FolderLock;
 class SitePublisher;
 
 class TExportThread {
@@ -60,7 +59,6 @@ class TExportThread {
   std::unique_ptr<db::Query> ScoreQuery;
   std::unique_ptr<db::Query> SubjectQuery;
   std::unique_ptr<db::Query> RegradeQuery;
-  std::unique_ptr<FolderLock> lock_;
   std::unique_ptr<SitePublisher> publisher_;
   StdRanges resultRanges_;  // where each student's elements lie in the results document
   bool rulesWritten_ = false;

@@ -15,6 +15,17 @@ constexpr std::uint64_t kOffsetLimit = PowerOfTen(kLookupOffsetDigits);
 constexpr std::uint64_t kLengthLimit = PowerOfTen(kLookupLengthDigits);
 static_assert(kLookupRecordBytes == 40, "the grade viewer's INDEX_RECORD_BYTES");
 
+constexpr std::string_view kHeaderStart = "MARKSEND-INDEX 1 ";
+
+std::string Header(const DocumentIdentity& results, std::uint64_t catalogueSize,
+                   std::uint64_t catalogueDigest, size_t records) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "%s%" PRIu64 " %" PRId64 " %" PRId64 " %" PRIu64 " %016" PRIx64 " %zu",
+                std::string(kHeaderStart).c_str(), results.size, results.mtime, results.inode, catalogueSize,
+                catalogueDigest, records);
+  return buffer;
+}
+
 }  // namespace
 
 std::vector<std::string> LookupIndexLines(const std::vector<StdRange>& ranges,
@@ -33,17 +44,38 @@ std::vector<std::string> LookupIndexLines(const std::vector<StdRange>& ranges,
 
   std::vector<std::string> lines;
   lines.reserve(sorted.size() + 1);
+  lines.push_back(Header(results, catalogueSize, catalogueDigest, sorted.size()));
   char buffer[160];
-  std::snprintf(buffer, sizeof buffer,
-                "MARKSEND-INDEX 1 %" PRIu64 " %" PRId64 " %" PRId64 " %" PRIu64 " %016" PRIx64 " %zu",
-                results.size, results.mtime, results.inode, catalogueSize, catalogueDigest, sorted.size());
-  lines.emplace_back(buffer);
   for (const StdRange* range : sorted) {
     std::snprintf(buffer, sizeof buffer, "%s %0*" PRIu64 " %0*" PRIu64, range->hash.c_str(),
                   static_cast<int>(kLookupOffsetDigits), range->offset, static_cast<int>(kLookupLengthDigits),
                   range->length);
     lines.emplace_back(buffer);
   }
+  return lines;
+}
+
+std::vector<std::string> LookupIndexLinesFor(std::string_view text, const DocumentIdentity& results) {
+  const auto notAnIndex = [] { return Error("The look-up index of the export is damaged; export again."); };
+  if (!text.starts_with(kUtf8ByteOrderMark)) throw notAnIndex();
+  text.remove_prefix(kUtf8ByteOrderMark.size());
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const size_t end = text.find(kLineEnd);
+    if (end == std::string_view::npos) throw notAnIndex();
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + kLineEnd.size());
+  }
+  if (lines.empty() || !lines[0].starts_with(kHeaderStart)) throw notAnIndex();
+  // The fields after the results' three: catalogue size, digest, records.
+  std::uint64_t size = 0, mtime = 0, inode = 0, catalogueSize = 0, catalogueDigest = 0;
+  size_t records = 0;
+  if (std::sscanf(lines[0].c_str() + kHeaderStart.size(),
+                  "%" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNx64 " %zu", &size, &mtime, &inode,
+                  &catalogueSize, &catalogueDigest, &records) != 6 ||
+      records != lines.size() - 1)
+    throw notAnIndex();
+  lines[0] = Header(results, catalogueSize, catalogueDigest, records);
   return lines;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/document_identity.h"
@@ -23,19 +24,25 @@
 
 namespace marksend {
 
-// Starts with ".ht": refused by web servers whatever else their rules say.
-inline constexpr const char* kLookupIndexName = ".htmarksend-index";
 inline constexpr size_t kLookupHashDigits = 16;  // LookupHash, in hex
 inline constexpr size_t kLookupOffsetDigits = 12;
 inline constexpr size_t kLookupLengthDigits = 8;
 inline constexpr size_t kLookupOffsetAt = kLookupHashDigits + 1;
 inline constexpr size_t kLookupLengthAt = kLookupOffsetAt + kLookupOffsetDigits + 1;
 inline constexpr size_t kLookupRecordBytes = kLookupLengthAt + kLookupLengthDigits + kLineEnd.size();
+// Far beyond the index of any school; a larger file is not one this tool wrote.
+inline constexpr size_t kLookupIndexLimit = size_t{1} << 28;
 
 // The index's lines (without line breaks). Throws Error for a range that
 // does not fit its record.
 std::vector<std::string> LookupIndexLines(const std::vector<StdRange>& ranges,
                                           const DocumentIdentity& results, std::uint64_t catalogueSize,
                                           std::uint64_t catalogueDigest);
+
+// The lines of the index text (a written index file) for the same documents
+// after they were copied elsewhere, where they are the file results: only
+// the header's size, time and file number change. Throws Error when text is
+// not an index.
+std::vector<std::string> LookupIndexLinesFor(std::string_view text, const DocumentIdentity& results);
 
 }  // namespace marksend

@@ -1,6 +1,6 @@
 #include "export/rules_block.h"
 
-#include "platform/regular_file.h"
+#include "export/site_files.h"
 #include "platform/text.h"
 #include "platform/text_layout.h"
 
@@ -55,8 +55,8 @@ std::vector<std::string> WithRulesBlock(std::string_view existing, const std::ve
   return lines;
 }
 
-std::string ReadRulesFile(const std::filesystem::path& path) {
-  return ReadRegularFile(path, kRulesFileLimit, "to keep the school's own rules in it")
+std::string ReadRulesFile(SitePlace& place) {
+  return place.ReadSmallFile(kRulesName, kRulesFileLimit, "to keep the school's own rules in it")
       .value_or(std::string());
 }
 

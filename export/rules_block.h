@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/site_place.h"
 
 namespace marksend {
 
@@ -20,10 +21,10 @@ std::vector<std::string> WithRulesBlock(std::string_view existing, const std::ve
 // No school's rules come near this; a larger file is refused, not read.
 inline constexpr std::size_t kRulesFileLimit = 1 << 20;
 
-// The text of the rules file at path; empty when there is none. Throws Error
-// naming it when it is there but is a symbolic link, not a regular file,
-// larger than kRulesFileLimit or unreadable: its lines could not be kept, and
-// a link or a pipe could lead the run elsewhere or hold it.
-std::string ReadRulesFile(const std::filesystem::path& path);
+// The text of the rules file in place; empty when there is none. Throws
+// Error naming it when it is there but is a symbolic link, not a regular
+// file, larger than kRulesFileLimit or unreadable: its lines could not be
+// kept, and a link or a pipe could lead the run elsewhere or hold it.
+std::string ReadRulesFile(SitePlace& place);
 
 }  // namespace marksend

@@ -3,9 +3,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/error.h"
-#include "platform/path_text.h"
-
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -23,39 +20,32 @@ bool HeldByAnother(DWORD error) {
 
 }  // namespace
 
-std::string TryReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
-                               std::chrono::milliseconds patience) {
+FileOutcome ReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
+                            std::chrono::milliseconds patience) {
 #ifdef _WIN32
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return {};
+      return FileOutcome::Done();
     const DWORD error = GetLastError();
     const std::string reason = std::system_category().message(static_cast<int>(error));
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return "it is a folder";
+      return FileOutcome::Failed("it is a folder");
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-      return "it is read-only";
-    if (!HeldByAnother(error)) return reason;
+      return FileOutcome::Failed("it is read-only");
+    if (!HeldByAnother(error)) return FileOutcome::Failed(reason);
     if (std::chrono::steady_clock::now() >= deadline)
-      return "another program kept it open (" + reason +
-             "); close that program or stop the web server, then export again";
+      return FileOutcome::Failed("another program kept it open (" + reason +
+                                 "); close that program or stop the web server, then export again");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 #else
   (void)patience;  // POSIX replaces a file that others hold open
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
-  return ec ? ec.message() : std::string();
+  return ec ? FileOutcome::Failed(ec.message()) : FileOutcome::Done();
 #endif
-}
-
-void ReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::chrono::milliseconds patience) {
-  const std::string reason = TryReplaceWithTemp(temp, target, patience);
-  if (!reason.empty())
-    throw Error("Cannot write the file " + PathText(target) + ": cannot replace it: " + reason);
 }
 
 }  // namespace marksend

@@ -6,20 +6,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <string>
+
+#include "platform/file_outcome.h"
 
 namespace marksend {
 
 inline constexpr std::chrono::milliseconds kReplacePatience{3000};
 
-// Renames temp over target. Returns "" when done, else why it could not, temp
-// then left in place for the caller to remove.
-std::string TryReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
-                               std::chrono::milliseconds patience = kReplacePatience);
-
-// Renames temp over target. Throws Error naming target and the reason when
-// it cannot, temp then left in place for the caller to remove.
-void ReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::chrono::milliseconds patience = kReplacePatience);
+// Renames temp over target. When it cannot, temp is left in place for the
+// caller to remove.
+FileOutcome ReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
+                            std::chrono::milliseconds patience = kReplacePatience);
 
 }  // namespace marksend

@@ -1,5 +1,5 @@
 // What ReadRegularFile says when it refuses a file, shared by its POSIX and
-// Windows files. Internal to them.
+// Windows files and the places that read a host's files.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,13 @@
 
 namespace marksend::regular_file {
 
+// file as messages name it (a path, or a file on a host).
+[[noreturn]] inline void Refuse(const std::string& file, const std::string& purpose, const std::string& why) {
+  throw Error("Cannot read the file " + file + " " + purpose + ": " + why);
+}
 [[noreturn]] inline void Refuse(const std::filesystem::path& path, const std::string& purpose,
                                 const std::string& why) {
-  throw Error("Cannot read the file " + PathText(path) + " " + purpose + ": " + why);
+  Refuse(PathText(path), purpose, why);
 }
 
 inline std::string TooLarge(std::size_t limit) {

@@ -149,7 +149,9 @@ TEST_F(KilledExport, AKilledRunLeavesTheSiteWholeAndTheNextRunCleansUp) {
   EXPECT_GE(killed, 3) << "too few runs were caught before they ended";
 
   // The killed runs leave their lock and temporary files; the next run is not
-  // blocked by them, removes them and publishes everything.
+  // blocked by them, removes them (and what a version without a journal left)
+  // and publishes everything.
+  test::WriteFile(wd_ / "site" / ".tev10xml.xml.123456789.tmp", "<Stds><Std>torn");
   const auto r = test::Run(Command(), wd_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(SiteFiles(wd_ / "site"), fresh);

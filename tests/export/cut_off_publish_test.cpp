@@ -17,6 +17,7 @@
 #include "platform/db/sqlite_provider.h"
 #include "platform/folder_lock.h"
 #include "platform/site_publisher.h"
+#include "support/lookup_answer.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
 #include "web/page_texts.h"
@@ -31,8 +32,7 @@ using test::TempDir;
 const std::vector<std::string> kPublishOrder{".htaccess",      "input.php",    "gradeviewer.php",
                                              "subjectxml.xml", "tev10xml.xml", ".htmarksend-index"};
 
-// Export "b" has every subject and family name with this ending.
-const std::string kMark = "บี";
+const std::string& kMark = test::kMarkB;
 
 int killAfter = 0;
 int renamed = 0;
@@ -73,26 +73,7 @@ class CutOffPublish : public ::testing::Test {
     return r.out;
   }
 
-  // Which export an answer is from: "a", "b", "updating", or what it mixes.
-  static std::string Source(const std::string& page) {
-    if (page.find("กำลังปรับปรุงข้อมูลผลการเรียน") != std::string::npos) return "updating";
-    const size_t name = page.find("ใจดี");
-    if (name == std::string::npos) return "no answer: " + page;
-    const std::string person =
-        page.compare(name + std::string("ใจดี").size(), kMark.size(), kMark) == 0 ? "b" : "a";
-    std::string subjects;
-    for (size_t at = 0; (at = page.find("<td align=\"left\">", at)) != std::string::npos;) {
-      at = page.find("<td align=\"left\">", at + 1);  // the name follows the code
-      const size_t end = page.find("</td>", at);
-      const bool marked = page.compare(end - kMark.size(), kMark.size(), kMark) == 0;
-      subjects += marked ? "b" : "a";
-      at = end;
-    }
-    if (subjects.empty()) return "no subjects: " + page;
-    if (subjects.find(person == "a" ? 'b' : 'a') != std::string::npos)
-      return "mixed " + person + " " + subjects;
-    return person;
-  }
+  static std::string Source(const std::string& page) { return test::AnswerSource(page); }
 
   static std::map<std::string, std::string> Files(const std::filesystem::path& site) {
     std::map<std::string, std::string> files;

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text_file_writer.h"
 #include "support/test_support.h"
 
 namespace marksend {
 namespace {
 
-// Blocks written by the text file writer must give the bytes of the lines
+// Blocks written as a file's lines must give the bytes of the lines
 // written one by one, wherever the blocks happen to break.
 TEST(DocumentLines, BlocksWriteTheSameBytesAsTheLines) {
   const std::string longLine(DocumentLines::kBlockBytes - 3, 'x');
@@ -25,7 +24,7 @@ TEST(DocumentLines, BlocksWriteTheSameBytesAsTheLines) {
   for (size_t i = 0; i < documents.size(); ++i) {
     DocumentLines lines;
     for (const auto& line : documents[i]) lines.Add(line);
-    WriteTextFile(dir / "out.xml", lines.Blocks());
+    test::PublishFile(dir / "out.xml", lines.Blocks());
     EXPECT_EQ(test::ReadFile(dir / "out.xml"), test::ExpectedFileBytes(documents[i])) << "document " << i;
     if (documents[i].size() > 3) {
       EXPECT_GT(lines.Blocks().size(), 1u) << "document " << i;  // the long ones do cross blocks

@@ -11,6 +11,7 @@
 #include "export/document_identity.h"
 #include "export/export_thread.h"
 #include "export/lookup_key.h"
+#include "export/site_files.h"
 #include "export/xml_text.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"

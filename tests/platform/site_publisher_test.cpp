@@ -41,6 +41,10 @@ struct stat Lstat(const std::filesystem::path& path) {
 }
 #endif
 
+// The site's files as a caller names them, for the temporary names that
+// versions without a journal left.
+const std::vector<std::string> kSiteNames{"subjectxml.xml", "tev10xml.xml", "input.php", ".htaccess"};
+
 TEST(SitePublisherTest, TemporaryNamesAreOnlyTheToolsOwn) {
   const std::vector<std::pair<std::string, bool>> cases{
       {".htmarksend-tev10xml.xml.4242.1.tmp", true},
@@ -59,7 +63,12 @@ TEST(SitePublisherTest, TemporaryNamesAreOnlyTheToolsOwn) {
       {"tev10xml.xml.12.tmp", false},
       {"report.tmp", false},
   };
-  for (const auto& [name, own] : cases) EXPECT_EQ(SitePublisher::IsTemporaryName(name), own) << name;
+  for (const auto& [name, own] : cases)
+    EXPECT_EQ(SitePublisher::IsTemporaryName(name, kSiteNames), own) << name;
+  // Without the site's names only the journal's kind of name is the tool's.
+  EXPECT_FALSE(SitePublisher::IsTemporaryName(".tev10xml.xml.123456789.tmp"));
+  EXPECT_TRUE(SitePublisher::IsTemporaryName(SitePublisher::TemporaryNameFor("tev10xml.xml")));
+  EXPECT_TRUE(SitePublisher::IsTemporaryName(SitePublisher::TemporaryNameFor(".htaccess")));
 }
 
 TEST(SitePublisherTest, StagedFilesAppearOnlyWhenPublished) {
@@ -273,7 +282,7 @@ TEST(SitePublisherTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse) {
   for (const auto& name : leftovers) test::WriteFile(folder / name, "<Stds><Std>torn");
   for (const auto& name : kept) test::WriteFile(folder / name, "keep");
   std::filesystem::create_directory(folder / ".htmarksend-x.1.1.tmp");  // not a file this tool made
-  SitePublisher(folder.path()).RemoveLeftovers();
+  SitePublisher(folder.path()).RemoveLeftovers(kSiteNames);
   std::vector<std::string> expected = kept;
   expected.push_back(".htmarksend-x.1.1.tmp");
   std::sort(expected.begin(), expected.end());

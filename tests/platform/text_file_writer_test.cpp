@@ -1,3 +1,5 @@
+// The one write path (a file staged, then published over the old one) as a
+// writer of single files sees it: bytes, modes, failures, readers.
 #include "platform/text_file_writer.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +19,15 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/file_replacement.h"
 #include "platform/path_text.h"
+#include "platform/site_publisher.h"
 #include "support/test_support.h"
 
 namespace marksend {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PublishFile;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -35,7 +38,7 @@ std::set<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-TEST(WriteTextFile, WritesBomAndCrLfAfterEveryLine) {
+TEST(PublishFile, WritesBomAndCrLfAfterEveryLine) {
   struct Case {
     std::vector<std::string> lines;
     std::string bytes;
@@ -49,25 +52,25 @@ TEST(WriteTextFile, WritesBomAndCrLfAfterEveryLine) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    WriteTextFile(dir / "out.xml", c.lines);
+    PublishFile(dir / "out.xml", c.lines);
     EXPECT_EQ(ReadFile(dir / "out.xml"), c.bytes);
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.xml"});
   }
 }
 
-TEST(WriteTextFile, NewFileGetsNormalPermissionsAndExistingKeepsItsOwn) {
+TEST(PublishFile, NewFileGetsNormalPermissionsAndExistingKeepsItsOwn) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows files have no permission bits and no umask";
 #else
   TempDir dir;
   const mode_t old = ::umask(022);
-  WriteTextFile(dir / "new.txt", {"x"});
+  PublishFile(dir / "new.txt", {"x"});
   ::umask(old);
   EXPECT_EQ(fs::status(dir / "new.txt").permissions(), fs::perms(0644));
 
   WriteFile(dir / "old.txt", "previous content that is longer");
   fs::permissions(dir / "old.txt", fs::perms(0600));
-  WriteTextFile(dir / "old.txt", {"y"});
+  PublishFile(dir / "old.txt", {"y"});
   EXPECT_EQ(ReadFile(dir / "old.txt"), "\xEF\xBB\xBFy\r\n");
   EXPECT_EQ(fs::status(dir / "old.txt").permissions(), fs::perms(0600));
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"new.txt", "old.txt"}));
@@ -99,15 +102,10 @@ class FileSizeCap {
 };
 #endif
 
-#ifdef _WIN32
 const char* const kNoSuchFile = "No such file or directory";
-const char* const kIsAFolder = "it is a folder";
-#else
-const char* const kNoSuchFile = "No such file or directory";
-const char* const kIsAFolder = "Is a directory";
-#endif
+const char* const kIsAFolder = "a folder of that name is in the way";
 
-TEST(WriteTextFile, FailureLeavesOldFileAndNoTemporaryFile) {
+TEST(PublishFile, FailureLeavesOldFileAndNoTemporaryFile) {
   struct Case {
     const char* what;
     std::string target;  // relative to the folder
@@ -135,7 +133,7 @@ TEST(WriteTextFile, FailureLeavesOldFileAndNoTemporaryFile) {
       std::optional<FileSizeCap> cap;
       if (c.capped) cap.emplace(1024);
 #endif
-      WriteTextFile(target, std::vector<std::string>(100, std::string(100, 'z')));
+      PublishFile(target, std::vector<std::string>(100, std::string(100, 'z')));
       ADD_FAILURE() << c.what << ": no error";
     } catch (const Error& e) {
       const std::string message = e.what();
@@ -155,7 +153,7 @@ TEST(WriteTextFile, FailureLeavesOldFileAndNoTemporaryFile) {
 // A reader (a web server serving the page) holds the old file open while it
 // is replaced. Windows refuses the rename until the reader lets go, so the
 // writer waits for it within its patience.
-TEST(WriteTextFile, ReplacesAFileOnceItsReaderLetsGo) {
+TEST(PublishFile, ReplacesAFileOnceItsReaderLetsGo) {
   TempDir dir;
   WriteFile(dir / "page.php", "old");
   auto reader = std::make_unique<std::ifstream>(dir / "page.php", std::ios::binary);
@@ -165,7 +163,7 @@ TEST(WriteTextFile, ReplacesAFileOnceItsReaderLetsGo) {
     reader.reset();
   });
   try {
-    WriteTextFile(dir / "page.php", {"new"});
+    PublishFile(dir / "page.php", {"new"});
   } catch (const Error& e) {
     ADD_FAILURE() << e.what();
   }
@@ -175,18 +173,18 @@ TEST(WriteTextFile, ReplacesAFileOnceItsReaderLetsGo) {
 }
 
 // A reader that never lets go: the writer gives up after its patience with
-// a message that names the file and says what holds it.
-TEST(ReplaceWithTemp, GivesUpOnAReaderThatKeepsTheFileOpen) {
+// a message that names the file and says what holds it, and leaves nothing
+// of its own behind.
+TEST(PublishFile, GivesUpOnAReaderThatKeepsTheFileOpen) {
 #ifndef _WIN32
   GTEST_SKIP() << "POSIX renames over a file that others hold open";
 #else
   TempDir dir;
   WriteFile(dir / "page.php", "old");
-  WriteFile(dir / "page.tmp", "new");
   std::ifstream reader(dir / "page.php", std::ios::binary);
   ASSERT_TRUE(reader);
   try {
-    ReplaceWithTemp(dir / "page.tmp", dir / "page.php", std::chrono::milliseconds(300));
+    PublishFile(dir / "page.php", {"new"});
     ADD_FAILURE() << "replaced a file that a reader holds";
   } catch (const Error& e) {
     const std::string message = e.what();
@@ -194,7 +192,7 @@ TEST(ReplaceWithTemp, GivesUpOnAReaderThatKeepsTheFileOpen) {
     EXPECT_NE(message.find("another program kept it open"), std::string::npos) << message;
   }
   EXPECT_EQ(ReadFile(dir / "page.php"), "old");
-  EXPECT_EQ(ReadFile(dir / "page.tmp"), "new");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"page.php"});
 #endif
 }
 

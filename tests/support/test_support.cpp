@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/path_text.h"
+#include "platform/site_publisher.h"
 
 namespace marksend::test {
 
@@ -58,6 +59,13 @@ std::string ExpectedFileBytes(const std::vector<std::string>& lines) {
   std::string bytes = "\xEF\xBB\xBF";
   for (const auto& line : lines) bytes += line + "\r\n";
   return bytes;
+}
+
+void PublishFile(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                 ByteOrderMark mark) {
+  SitePublisher publisher(path.parent_path());
+  publisher.Stage(PathText(path.filename()), lines, mark, SitePublisher::Order::First);
+  publisher.Publish();
 }
 
 std::string XmlProblem(const std::filesystem::path& path) {

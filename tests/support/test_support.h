@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_file_writer.h"
+
 namespace marksend::test {
 
 // A new empty folder under the system's temporary folder, removed with the object.
@@ -27,6 +29,10 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // The bytes a list of lines becomes when written by the text file writer.
 std::string ExpectedFileBytes(const std::vector<std::string>& lines);
+// Writes one file the way an export writes each of its files: staged beside
+// it, then published over it.
+void PublishFile(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                 ByteOrderMark mark = ByteOrderMark::Write);
 
 // Empty when the file is well-formed XML (parsed by libxml2), else the parser's message.
 std::string XmlProblem(const std::filesystem::path& path);

@@ -1,0 +1,33 @@
+#include "app/host_publish.h"
+
+#include "export/site_upload.h"
+#include "platform/error.h"
+#include "platform/sftp_host.h"
+
+namespace marksend {
+
+std::unique_ptr<SitePlace> ConnectHost(const PublishSettings& settings) {
+  if (settings.protocol != PublishSettings::Protocol::Sftp)
+    throw Error("This build of Marksend publishes over SFTP only; write an sftp:// URL under [Publish].");
+#ifdef MARKSEND_HAVE_LIBSSH
+  SftpLogin login;
+  login.host = settings.host;
+  login.port = settings.port;
+  login.user = settings.user;
+  login.password = settings.password;
+  login.keyFile = settings.keyFile;
+  login.hostKey = settings.hostKey;
+  login.folder = settings.folder;
+  return std::make_unique<SftpHost>(login);
+#else
+  throw Error("This build of Marksend was made without libssh and cannot publish over SFTP.");
+#endif
+}
+
+void PublishToHost(const std::filesystem::path& folder, const PublishSettings& settings,
+                   const UploadProgress& progress) {
+  const std::unique_ptr<SitePlace> host = ConnectHost(settings);
+  PublishSite(folder, *host, progress);
+}
+
+}  // namespace marksend

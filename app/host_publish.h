@@ -1,0 +1,25 @@
+// Publishing an exported folder to the web host that Config.ini's [Publish]
+// names, shared by the headless tool and both windows. Thread rule: the
+// calling thread only (a worker's, in the windows).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/publish_settings.h"
+#include "export/site_upload.h"
+#include "platform/site_place.h"
+
+namespace marksend {
+
+// The host of settings, connected. Throws HostUnavailable when it cannot be
+// reached or refuses its key or the login, Error for anything else (the
+// folder missing, a protocol this build does not carry).
+std::unique_ptr<SitePlace> ConnectHost(const PublishSettings& settings);
+
+// Publishes the site exported into folder to the host of settings, all or
+// nothing (see PublishSite). Throws as ConnectHost and PublishSite do.
+void PublishToHost(const std::filesystem::path& folder, const PublishSettings& settings,
+                   const UploadProgress& progress = {});
+
+}  // namespace marksend

@@ -1,0 +1,27 @@
+// Who may read a file that replaces another: its owner, group and mode
+// taken over from the file it replaces where the system keeps them. One file
+// per system: file_access_posix.cpp, file_access_windows.cpp. Thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/file_outcome.h"
+
+namespace marksend {
+
+// How to create a new file that is to replace target: the mode to create it
+// with (0644 less the umask for a new name), and what to do on its open
+// descriptor before it is written. Throws Error naming target when a folder
+// of that name is in the way.
+struct ReplacementAccess {
+  int mode = 0644;
+  std::function<void(int fd)> prepare;
+};
+ReplacementAccess AccessToReplace(const std::filesystem::path& target);
+
+// Gives to the owner, group (as far as the process may set them) and mode
+// of from.
+FileOutcome CopyAccess(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace marksend

@@ -1,0 +1,21 @@
+#include <system_error>
+
+#include "platform/file_access.h"
+#include "platform/path_text.h"
+#include "platform/write_failure.h"
+
+namespace marksend {
+
+// Windows files have no owner or mode bits that a copy would lose.
+ReplacementAccess AccessToReplace(const std::filesystem::path& target) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(target, ec)))
+    throw WriteFailure(PathText(target), "a folder of that name is in the way");
+  return {};
+}
+
+FileOutcome CopyAccess(const std::filesystem::path&, const std::filesystem::path&) {
+  return FileOutcome::Done();
+}
+
+}  // namespace marksend

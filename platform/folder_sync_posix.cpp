@@ -1,0 +1,15 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/folder_sync.h"
+
+namespace marksend {
+
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace marksend
