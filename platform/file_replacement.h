@@ -1,7 +1,8 @@
 // Moves a finished temporary file over its target in one step. On Windows a
 // file that another program holds open (a web server serving it, a virus
 // scanner) cannot be replaced until it lets go, so that is tried again for a
-// bounded time before giving up. Thread-safe.
+// bounded time before giving up. One file per system:
+// file_replacement_posix.cpp, file_replacement_windows.cpp. Thread-safe.
 #pragma once
 
 #include <chrono>

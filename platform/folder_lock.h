@@ -1,7 +1,8 @@
 // One export at a time per folder: an exclusive lock on ".htmarksend.lock" in
 // the folder, held while the object lives. The system drops the lock when the
 // process ends, however it ends, so a killed run never blocks the next one;
-// the name starts with ".ht" so that web servers refuse to serve it.
+// the name starts with ".ht" so that web servers refuse to serve it. One
+// file per system: folder_lock_posix.cpp, folder_lock_windows.cpp.
 // Thread rule: one thread owns an object.
 #pragma once
 

@@ -5,47 +5,13 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/file_descriptor.h"
 #include "platform/path_text.h"
 #include "platform/text_layout.h"
 #include "platform/write_failure.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace marksend {
 namespace {
-
-#ifdef _WIN32
-// Windows takes only read/write flags as the mode; there are no other bits to keep.
-int OpenNew(const std::filesystem::path& p, int) {
-  int fd = -1;
-  _wsopen_s(&fd, p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
-  return fd;
-}
-long long WriteSome(int fd, const char* data, std::size_t size) {
-  return _write(fd, data, static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size));
-}
-int Flush(int fd) { return _commit(fd); }
-int CloseFd(int fd) { return _close(fd); }
-#else
-int OpenNew(const std::filesystem::path& p, int mode) {
-  int fd;
-  do fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-long long WriteSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
-int Flush(int fd) { return ::fsync(fd); }
-int CloseFd(int fd) { return ::close(fd); }
-#endif
 
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, int err) {
   throw WriteFailure(PathText(path), what + ": " + std::strerror(err));
@@ -59,7 +25,7 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile() {
-    if (fd_ >= 0) CloseFd(fd_);
+    if (fd_ >= 0) descriptor::Close(fd_);
     if (!path_.empty()) {
       std::error_code ec;
       std::filesystem::remove(path_, ec);
@@ -68,7 +34,7 @@ class NewFile {
   int fd() const { return fd_; }
   // Closes the descriptor; 0 or an errno value.
   int Close() {
-    const int rc = CloseFd(fd_);
+    const int rc = descriptor::Close(fd_);
     fd_ = -1;
     return rc == 0 ? 0 : errno;
   }
@@ -82,7 +48,7 @@ class NewFile {
 // Writes all of data to fd; throws Error naming path on failure.
 void WriteAll(const std::filesystem::path& path, int fd, const char* data, std::size_t left) {
   while (left > 0) {
-    const long long n = WriteSome(fd, data, left);
+    const long long n = descriptor::WriteSome(fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail(path, "writing failed", errno);
@@ -127,7 +93,7 @@ namespace {
 // its bytes, flushes and closes it. False when path exists.
 bool WriteNew(const std::filesystem::path& path, const std::filesystem::path& target, int mode,
               const std::function<void(int fd)>& prepare, const std::function<void(int fd)>& fill) {
-  const int fd = OpenNew(path, mode);
+  const int fd = descriptor::OpenNew(path, mode);
   if (fd < 0) {
     if (errno == EEXIST) return false;
     Fail(target, "cannot create a temporary file beside it", errno);
@@ -135,7 +101,7 @@ bool WriteNew(const std::filesystem::path& path, const std::filesystem::path& ta
   NewFile temp(path, fd);
   if (prepare) prepare(temp.fd());
   fill(temp.fd());
-  if (Flush(temp.fd()) != 0) Fail(target, "flushing to disk failed", errno);
+  if (descriptor::Flush(temp.fd()) != 0) Fail(target, "flushing to disk failed", errno);
   if (const int err = temp.Close(); err != 0) Fail(target, "closing failed", err);
   temp.Release();
   return true;

@@ -1,28 +1,24 @@
-#include "platform/file_replacement.h"
+#include <windows.h>
 
+#include <string>
 #include <system_error>
 #include <thread>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/file_replacement.h"
 
 namespace marksend {
 
 namespace {
 
-#ifdef _WIN32
 // Errors that end when the other program closes the file.
 bool HeldByAnother(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
-#endif
 
 }  // namespace
 
 FileOutcome ReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
                             std::chrono::milliseconds patience) {
-#ifdef _WIN32
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -40,12 +36,6 @@ FileOutcome ReplaceWithTemp(const std::filesystem::path& temp, const std::filesy
                                  "); close that program or stop the web server, then export again");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-#else
-  (void)patience;  // POSIX replaces a file that others hold open
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  return ec ? FileOutcome::Failed(ec.message()) : FileOutcome::Done();
-#endif
 }
 
 }  // namespace marksend
