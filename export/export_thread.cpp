@@ -83,7 +83,10 @@ void TExportThread::RunExport() {
   WriteStudentResults();
   WritePage(PageId::Input, kInputPageName);
   WritePage(PageId::GradeViewer, kGradeViewerPageName);
-  SaveLookupIndex();
+  // The index is staged last: it names the two staged documents.
+  SaveFile(kLookupIndexName,
+           LookupIndexForStaged(resultRanges_.Ranges(), publisher_->StagedPath(kResultsName),
+                                publisher_->StagedPath(kCatalogueName)));
   PublishFiles();
   host_.Published(OutputFolder);
   host_.Summarize(studentCount_, ScoreRowCount, subjectCount_);

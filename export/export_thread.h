@@ -11,7 +11,7 @@
 
 #include "export/export_host.h"
 #include "export/export_stopped.h"
-#include "export/std_ranges.h"
+#include "export/student_ranges.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 
@@ -46,8 +46,6 @@ class TExportThread {
   // Drops the staged files that were not published, then unlocks the folder.
   void ReleaseFolder();
   void WritePage(PageId page, const char* name);
-  // Stages the look-up index for the two documents staged before it.
-  void SaveLookupIndex();
 
   ExportHost& host_;
   db::Connection& connection_;
@@ -60,7 +58,7 @@ class TExportThread {
   std::unique_ptr<db::Query> SubjectQuery;
   std::unique_ptr<db::Query> RegradeQuery;
   std::unique_ptr<SitePublisher> publisher_;
-  StdRanges resultRanges_;  // where each student's elements lie in the results document
+  StudentRanges resultRanges_;  // where each student's elements lie in the results document
   bool rulesWritten_ = false;
   std::string resultsYear_;  // the year text the results were read for
   int studentCount_ = 0;

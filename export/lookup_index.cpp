@@ -28,10 +28,10 @@ std::string Header(const DocumentIdentity& results, std::uint64_t catalogueSize,
 
 }  // namespace
 
-std::vector<std::string> LookupIndexLines(const std::vector<StdRange>& ranges,
+std::vector<std::string> LookupIndexLines(const std::vector<StudentRange>& ranges,
                                           const DocumentIdentity& results, std::uint64_t catalogueSize,
                                           std::uint64_t catalogueDigest) {
-  std::vector<const StdRange*> sorted;
+  std::vector<const StudentRange*> sorted;
   sorted.reserve(ranges.size());
   for (const auto& range : ranges) {
     if (range.offset >= kOffsetLimit || range.length >= kLengthLimit)
@@ -40,13 +40,13 @@ std::vector<std::string> LookupIndexLines(const std::vector<StdRange>& ranges,
   }
   // Stable: a code's elements stay in document order.
   std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const StdRange* a, const StdRange* b) { return a->hash < b->hash; });
+                   [](const StudentRange* a, const StudentRange* b) { return a->hash < b->hash; });
 
   std::vector<std::string> lines;
   lines.reserve(sorted.size() + 1);
   lines.push_back(Header(results, catalogueSize, catalogueDigest, sorted.size()));
   char buffer[160];
-  for (const StdRange* range : sorted) {
+  for (const StudentRange* range : sorted) {
     std::snprintf(buffer, sizeof buffer, "%s %0*" PRIu64 " %0*" PRIu64, range->hash.c_str(),
                   static_cast<int>(kLookupOffsetDigits), range->offset, static_cast<int>(kLookupLengthDigits),
                   range->length);
@@ -77,6 +77,15 @@ std::vector<std::string> LookupIndexLinesFor(std::string_view text, const Docume
     throw notAnIndex();
   lines[0] = Header(results, catalogueSize, catalogueDigest, records);
   return lines;
+}
+
+std::vector<std::string> LookupIndexForStaged(const std::vector<StudentRange>& ranges,
+                                              const std::filesystem::path& results,
+                                              const std::filesystem::path& catalogue) {
+  const DocumentIdentity resultsIdentity = IdentifyFile(results);
+  const std::uint64_t catalogueDigest = FileDigest(catalogue);
+  const DocumentIdentity catalogueIdentity = IdentifyFile(catalogue);
+  return LookupIndexLines(ranges, resultsIdentity, catalogueIdentity.size, catalogueDigest);
 }
 
 }  // namespace marksend

@@ -14,12 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/document_identity.h"
-#include "export/std_ranges.h"
+#include "export/student_ranges.h"
 #include "platform/text_layout.h"
 
 namespace marksend {
@@ -35,7 +36,7 @@ inline constexpr size_t kLookupIndexLimit = size_t{1} << 28;
 
 // The index's lines (without line breaks). Throws Error for a range that
 // does not fit its record.
-std::vector<std::string> LookupIndexLines(const std::vector<StdRange>& ranges,
+std::vector<std::string> LookupIndexLines(const std::vector<StudentRange>& ranges,
                                           const DocumentIdentity& results, std::uint64_t catalogueSize,
                                           std::uint64_t catalogueDigest);
 
@@ -44,5 +45,12 @@ std::vector<std::string> LookupIndexLines(const std::vector<StdRange>& ranges,
 // the header's size, time and file number change. Throws Error when text is
 // not an index.
 std::vector<std::string> LookupIndexLinesFor(std::string_view text, const DocumentIdentity& results);
+
+// The index's lines for two documents as staged, named by what their
+// renaming into place keeps (size, time, file number, digest): so it is
+// made after them. Throws Error when one cannot be read.
+std::vector<std::string> LookupIndexForStaged(const std::vector<StudentRange>& ranges,
+                                              const std::filesystem::path& results,
+                                              const std::filesystem::path& catalogue);
 
 }  // namespace marksend

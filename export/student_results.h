@@ -11,8 +11,8 @@
 
 #include "export/document_lines.h"
 #include "export/export_host.h"
-#include "export/std_ranges.h"
 #include "export/student_prefetch.h"
+#include "export/student_ranges.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 
@@ -42,7 +42,7 @@ class StudentResultsWriter {
   // The document for the text file writer; complete once Write has returned.
   const std::vector<std::string>& Blocks() { return lines_.Blocks(); }
   // Where each student's Std element lies in the document, in document order.
-  const StdRanges& Ranges() const { return ranges_; }
+  const StudentRanges& Ranges() const { return ranges_; }
   int Students() const { return students_; }
   int ScoreRows() const { return scoreRows_; }
 
@@ -67,7 +67,7 @@ class StudentResultsWriter {
   db::Connection& connection_;
   Queries queries_;
   DocumentLines lines_;
-  StdRanges ranges_;
+  StudentRanges ranges_;
   std::string line_;  // the line being built, reused so a run allocates little
   std::string sql_;   // the statement being built, likewise
   int students_ = 0;

@@ -1,4 +1,4 @@
-#include "export/std_ranges.h"
+#include "export/student_ranges.h"
 
 #include "export/lookup_key.h"
 #include "export/xml_text.h"
@@ -6,11 +6,11 @@
 
 namespace marksend {
 
-void StdRanges::Begin(std::string_view escapedCode, std::uint64_t offset) {
+void StudentRanges::Begin(std::string_view escapedCode, std::uint64_t offset) {
   ranges_.push_back({LookupHash(ReadBackXmlText(escapedCode)), offset, 0});
 }
 
-void StdRanges::End(std::uint64_t offset) {
+void StudentRanges::End(std::uint64_t offset) {
   if (ranges_.empty() || offset < ranges_.back().offset) throw Error("A Std element ended before it began.");
   ranges_.back().length = offset - ranges_.back().offset;
 }

@@ -10,13 +10,13 @@
 
 namespace marksend {
 
-struct StdRange {
+struct StudentRange {
   std::string hash;  // LookupHash of the code
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
 };
 
-class StdRanges {
+class StudentRanges {
  public:
   // A Std element starts at offset; code is its Co text as written (escaped).
   void Begin(std::string_view escapedCode, std::uint64_t offset);
@@ -24,10 +24,10 @@ class StdRanges {
   void End(std::uint64_t offset);
 
   // In document order.
-  const std::vector<StdRange>& Ranges() const { return ranges_; }
+  const std::vector<StudentRange>& Ranges() const { return ranges_; }
 
  private:
-  std::vector<StdRange> ranges_;
+  std::vector<StudentRange> ranges_;
 };
 
 }  // namespace marksend
