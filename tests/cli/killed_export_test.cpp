@@ -13,17 +13,15 @@
 #include <thread>
 
 #include "platform/site_publisher.h"
+#include "support/publish_order.h"
 #include "support/test_support.h"
 
 namespace marksend {
 namespace {
 
+using test::kPublishOrder;
 using test::ReadFile;
 using test::TempDir;
-
-// The order in which a run renames its files into place.
-const std::vector<std::string> kPublishOrder{".htaccess",      "input.php",    "gradeviewer.php",
-                                             "subjectxml.xml", "tev10xml.xml", ".htmarksend-index"};
 
 // The site's files as one run wrote them. The index's first line names the
 // documents by their times and file numbers, which differ from run to run, so

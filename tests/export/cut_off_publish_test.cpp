@@ -18,6 +18,7 @@
 #include "platform/folder_lock.h"
 #include "platform/site_publisher.h"
 #include "support/lookup_answer.h"
+#include "support/publish_order.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
 #include "web/page_texts.h"
@@ -25,12 +26,9 @@
 namespace marksend {
 namespace {
 
+using test::kPublishOrder;
 using test::ReadFile;
 using test::TempDir;
-
-// The files of a site in the order a run renames them into place.
-const std::vector<std::string> kPublishOrder{".htaccess",      "input.php",    "gradeviewer.php",
-                                             "subjectxml.xml", "tev10xml.xml", ".htmarksend-index"};
 
 const std::string& kMark = test::kMarkB;
 

@@ -1,15 +1,8 @@
 #include "support/apache_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <stdexcept>
-#include <thread>
+#include <vector>
 
 #include "support/loopback.h"
 
@@ -45,46 +38,12 @@ ApacheServer::ApacheServer(const std::filesystem::path& docroot, const std::stri
                 "\n  Require all granted\n</Directory>\n"
                 "AccessFileName .htaccess\n"
                 "<FilesMatch \"^\\.ht\">\n  Require all denied\n</FilesMatch>\n");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("cannot start apache2");
-  if (pid_ == 0) {
-    setpgid(0, 0);
-    const std::string conf = (work_ / "httpd.conf").string();
-    execlp("apache2", "apache2", "-f", conf.c_str(), "-DFOREGROUND", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!AcceptsOnLoopback(port_)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("apache2 ended at once: " + ErrorLog());
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-      throw std::runtime_error("apache2 did not start listening: " + ErrorLog());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  server_ = std::make_unique<ServerProcess>(
+      "apache2", std::vector<std::string>{"apache2", "-f", (work_ / "httpd.conf").string(), "-DFOREGROUND"},
+      port_, work_ / "apache2.out");
 }
 
-ApacheServer::~ApacheServer() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(-pid_, SIGKILL);  // children left by a parent that did not wait for them
-}
+ApacheServer::~ApacheServer() = default;
 
 std::string ApacheServer::ErrorLog() const {
   std::error_code ec;

@@ -5,11 +5,11 @@
 // Thread rule: one thread owns an object.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "support/server_process.h"
 #include "support/test_support.h"
 
 namespace marksend::test {
@@ -29,7 +29,7 @@ class ApacheServer {
  private:
   TempDir work_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  std::unique_ptr<ServerProcess> server_;  // stopped before work_ goes
 };
 
 }  // namespace marksend::test
