@@ -1,10 +1,12 @@
 // A site exported into a local folder, published to another place: a second
-// folder, and the same folder served by OpenSSH's sshd over SFTP (started by
-// the test on a loopback port with keys made for it). The files arrive byte
+// folder, the same folder served by OpenSSH's sshd over SFTP (started by the
+// test on a loopback port with keys made for it), and by vsftpd over FTPS
+// (with a certificate authority made for it). The files arrive byte
 // for byte, a second publish replaces them and keeps the host's own rules,
 // look-ups on the host answer from the new export, and every failure leaves
 // the host's site as it was with nothing of the run beside it. Over SFTP the
-// host's key is checked before anything is sent.
+// host's key, over FTPS its certificate and name, are checked before
+// anything is sent.
 #include "export/site_upload.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include "platform/error.h"
 #include "platform/file_status.h"
 #include "platform/folder_lock.h"
+#include "platform/ftp_host.h"
 #include "platform/local_folder.h"
 #include "platform/sftp_host.h"
 #include "platform/site_publisher.h"
@@ -41,6 +44,11 @@
 #if defined(MARKSEND_HAVE_LIBSSH) && !defined(_WIN32)
 #define MARKSEND_SFTP_TESTS 1
 #include "support/ssh_server.h"
+#endif
+// The FTPS host's tests start vsftpd, which logs in a user made for them.
+#if defined(MARKSEND_HAVE_CURL) && !defined(_WIN32)
+#define MARKSEND_FTPS_TESTS 1
+#include "support/ftp_server.h"
 #endif
 #include "support/test_support.h"
 #include "web/page_texts.h"
@@ -60,7 +68,7 @@ std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
   return files;
 }
 
-enum class Host { Folder, Sftp };
+enum class Host { Folder, Sftp, Ftps };
 
 class SiteUpload : public ::testing::TestWithParam<Host> {
  protected:
@@ -69,6 +77,12 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
     if (GetParam() == Host::Sftp) GTEST_SKIP() << "built without libssh, or no sshd to start";
 #else
     if (GetParam() == Host::Sftp) sshd_ = std::make_unique<test::SshServer>();
+#endif
+#ifndef MARKSEND_FTPS_TESTS
+    if (GetParam() == Host::Ftps) GTEST_SKIP() << "built without libcurl";
+#else
+    if (GetParam() == Host::Ftps && !test::FtpServer::Available())
+      GTEST_SKIP() << "vsftpd and the user it logs in need root";
 #endif
     const std::string school = ReadFile(test::SourcePath("tests/export/fixtures/school.sql"));
     test::MakeSqliteDatabase(work_ / "a.db", school);
@@ -81,6 +95,9 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
     }
     std::filesystem::create_directory(host_);
     test::WriteFile(host_ / kRulesName, kSchoolRules);
+#ifdef MARKSEND_FTPS_TESTS
+    if (GetParam() == Host::Ftps) vsftpd_ = std::make_unique<test::FtpServer>(host_);
+#endif
   }
 
   void Export(const std::string& school) const {
@@ -98,6 +115,9 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
 #ifdef MARKSEND_SFTP_TESTS
     if (GetParam() == Host::Sftp) return std::make_unique<SftpHost>(Login());
 #endif
+#ifdef MARKSEND_FTPS_TESTS
+    if (GetParam() == Host::Ftps) return std::make_unique<FtpHost>(FtpsLogin());
+#endif
     return std::make_unique<LocalFolder>(host_);
   }
   void Publish(const std::string& school) { PublishSite(work_ / school, *Connect()); }
@@ -114,6 +134,19 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
     return login;
   }
   std::unique_ptr<test::SshServer> sshd_;
+#endif
+#ifdef MARKSEND_FTPS_TESTS
+  FtpLogin FtpsLogin() const {
+    FtpLogin login;
+    login.host = "127.0.0.1";
+    login.port = vsftpd_->port();
+    login.user = test::FtpServer::User();
+    login.password = test::FtpServer::Password();
+    login.caFile = vsftpd_->CaFile();
+    login.folder = "/";  // the login starts in the host folder
+    return login;
+  }
+  std::unique_ptr<test::FtpServer> vsftpd_;
 #endif
 
   // The host's files as export school would leave them: the documents and
@@ -137,8 +170,8 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
   void ExpectIndexNamesTheHostsResults() const {
     const std::string index = ReadFile(host_ / kLookupIndexName);
     const FileStatus results = StatFile(host_ / kResultsName);
-    // SFTP shows no file number: 0, which the grade viewer leaves unchecked.
-    const std::int64_t inode = GetParam() == Host::Sftp ? 0 : results.inode;
+    // SFTP and FTP show no file number: 0, which the grade viewer leaves unchecked.
+    const std::int64_t inode = GetParam() == Host::Folder ? results.inode : 0;
     const std::string named = " " + std::to_string(results.size) + " " + std::to_string(results.mtime) + " " +
                               std::to_string(inode) + " ";
     EXPECT_EQ(index.find("MARKSEND-INDEX 1" + named), 3u) << index.substr(0, index.find('\r'));
@@ -480,8 +513,12 @@ TEST_P(SftpHostTest, APasswordLogsInAndAWrongOneIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Sshd, SftpHostTest, ::testing::Values(Host::Sftp));
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Hosts, SiteUpload, ::testing::Values(Host::Folder, Host::Sftp),
-                         [](const auto& host) { return host.param == Host::Folder ? "Folder" : "Sftp"; });
+INSTANTIATE_TEST_SUITE_P(Hosts, SiteUpload, ::testing::Values(Host::Folder, Host::Sftp, Host::Ftps),
+                         [](const auto& host) {
+                           return host.param == Host::Folder ? "Folder"
+                                  : host.param == Host::Sftp ? "Sftp"
+                                                             : "Ftps";
+                         });
 
 }  // namespace
 }  // namespace marksend
