@@ -7,6 +7,7 @@
 #include <istream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/folder_lock.h"
@@ -184,6 +185,7 @@ std::string FtpHost::Describe(const std::string& name) const { return scheme_ + 
 std::string FtpHost::DescribePlace() const { return scheme_ + where_ + folder_; }
 
 std::optional<std::string> FtpHost::Commands(const std::vector<std::string>& commands) {
+  listing_.reset();
   CommandList list;
   for (const auto& command : commands) {
     curl_slist* longer = curl_slist_append(list.get(), command.c_str());
@@ -200,17 +202,17 @@ std::optional<std::string> FtpHost::Commands(const std::vector<std::string>& com
   return Reason(code, connection_->error);
 }
 
-std::map<std::string, FtpHost::Entry> FtpHost::List(const std::string& subfolder) {
+const std::map<std::string, FtpHost::Entry>& FtpHost::List() {
+  if (listing_) return *listing_;
   std::string text;
-  CURL* c = connection_->Prepare(subfolder.empty() ? std::string() : subfolder + "/");
+  CURL* c = connection_->Prepare({});
   // "-a": the files whose names start with a dot, which the publish's are.
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "LIST -a");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
   const CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK)
-    throw Error("Cannot list the folder " + DescribePlace() + subfolder + ": " +
-                Reason(code, connection_->error));
+    throw Error("Cannot list the folder " + DescribePlace() + ": " + Reason(code, connection_->error));
   std::map<std::string, Entry> entries;
   std::istringstream lines(text);
   std::string line;
@@ -233,7 +235,8 @@ std::map<std::string, FtpHost::Entry> FtpHost::List(const std::string& subfolder
     if (name.empty() || name == "." || name == "..") continue;
     entries[name] = entry;
   }
-  return entries;
+  listing_ = std::move(entries);
+  return *listing_;
 }
 
 void FtpHost::Lock() {
@@ -247,18 +250,19 @@ void FtpHost::Lock() {
       Store(lock + "/" + kHolderName, LockHolderText());
       return;
     }
-    const auto entries = List();
+    const auto& entries = List();
     const auto held = entries.find(lock);
     if (held == entries.end())
       throw Error("Cannot make the lock folder " + Describe(lock) +
                   ": the host refused; no file was changed. Check that the login may write there.");
-    if (!LockStale(held->second))
+    const Entry heldEntry = held->second;
+    if (!LockStale(heldEntry))
       throw Error("Another publish is writing into " + DescribePlace() +
                   "; no file was changed. Try again when it has finished.");
     // A killed publish's: moved aside (only one taker can), then removed.
     const std::string aside = ".htmarksend-lock." + std::to_string(ProcessId()) + ".tmp";
     if (!Commands({"RNFR " + lock, "RNTO " + aside})) {
-      if (held->second.type == 'd')
+      if (heldEntry.type == 'd')
         Commands({"DELE " + aside + "/" + kHolderName, "RMD " + aside});
       else
         Commands({"DELE " + aside});
@@ -341,7 +345,7 @@ std::optional<std::string> FtpHost::Fetch(const std::string& name, std::size_t l
 std::optional<std::string> FtpHost::ReadSmallFile(const std::string& name, std::size_t limit,
                                                   const std::string& purpose) {
   using namespace regular_file;
-  const auto entries = List();
+  const auto& entries = List();
   const auto found = entries.find(name);
   if (found == entries.end()) return std::nullopt;
   if (found->second.type == 'l') Refuse(Describe(name), purpose, kLink);
@@ -352,6 +356,7 @@ std::optional<std::string> FtpHost::ReadSmallFile(const std::string& name, std::
 }
 
 std::optional<std::string> FtpHost::Store(const std::string& name, const std::string& bytes) {
+  listing_.reset();
   std::istringstream in(bytes);
   CURL* c = connection_->Prepare(name);
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
@@ -365,7 +370,7 @@ std::optional<std::string> FtpHost::Store(const std::string& name, const std::st
 
 int FtpHost::ModeFor(const std::string& name, Access access) {
   if (access == Access::OwnerOnly) return 0600;
-  const auto entries = List();
+  const auto& entries = List();
   const auto old = entries.find(name);
   if (old != entries.end() && old->second.type == 'd')
     throw WriteFailure(Describe(name), "a folder of that name is in the way");
@@ -419,7 +424,7 @@ FileOutcome FtpHost::Link(const std::string&, const std::string&) {
 
 FileOutcome FtpHost::Copy(const std::string& name, const std::string& copy) {
   try {
-    const auto entries = List();
+    const auto& entries = List();
     const auto found = entries.find(name);
     if (found == entries.end()) return FileOutcome::Failed("no such file");
     if (found->second.type != '-') return FileOutcome::Failed("FTP copies files only, not links or folders");

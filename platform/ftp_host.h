@@ -74,7 +74,9 @@ class FtpHost : public SitePlace {
     char type = '-';  // '-' file, 'd' folder, 'l' link
     int mode = 0644;
   };
-  std::map<std::string, Entry> List(const std::string& subfolder = {});
+  // The folder's entries; kept until this object changes something there
+  // (under the lock, nobody else does), as each listing takes a data connection.
+  const std::map<std::string, Entry>& List();
   // Runs commands in the folder; the host's refusal as text, nullopt when done.
   std::optional<std::string> Commands(const std::vector<std::string>& commands);
   // Stores bytes as name (a path below the folder); why not, nullopt when done.
@@ -95,6 +97,7 @@ class FtpHost : public SitePlace {
   std::string scheme_;
   std::string folder_;
   std::unique_ptr<Connection> connection_;
+  std::optional<std::map<std::string, Entry>> listing_;
   bool locked_ = false;
   std::chrono::steady_clock::time_point lockTouched_;
 };

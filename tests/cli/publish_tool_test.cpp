@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "support/loopback.h"
 #include "support/ssh_server.h"
 #include "support/test_support.h"
 
@@ -79,6 +80,7 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
   ASSERT_EQ(Tool("--out site --year 2566").exitCode, 0);
   test::WriteFile(wd_ / "not-a-folder", "x");
   std::filesystem::create_directory(wd_ / "empty");
+  const int closedPort = test::FreeLoopbackPort();  // nothing listens there
   struct Case {
     const char* what;
     std::string publish;  // "none": no [Publish] section
@@ -100,8 +102,11 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
       {"a file where the host folder should be", "", "not-a-folder", "--publish-only --out site", 1,
        "is not there"},
       {"nothing exported", "", "host", "--publish-only --out empty", 1, "holds no complete export"},
-      {"an ftps:// host (not in this build)", "URL=ftps://127.0.0.1/site/\n", "host",
-       "--publish-only --out site", 2, "SFTP only"},
+      {"an ftps:// host that does not answer",
+       "URL=ftps://127.0.0.1:" + std::to_string(closedPort) + "/site/\n", "host", "--publish-only --out site",
+       2, "Cannot reach the web host"},
+      {"plain ftp:// not allowed", "URL=ftp://127.0.0.1/site/\n", "host", "--publish-only --out site", 2,
+       "Plain FTP=yes"},
       {"bad arguments", "", "host", "--publish-only --out site --year 2566", 64, "--publish-only takes only"},
   };
   ASSERT_EQ(test::Run("ssh-keygen -q -t ed25519 -N '' -f other_key", wd_.path()).exitCode, 0);

@@ -31,6 +31,7 @@
 #include "platform/folder_lock.h"
 #include "platform/ftp_host.h"
 #include "platform/local_folder.h"
+#include "platform/process_alive.h"
 #include "platform/sftp_host.h"
 #include "platform/site_publisher.h"
 #include "support/delaying_proxy.h"
@@ -511,6 +512,106 @@ TEST_P(SftpHostTest, APasswordLogsInAndAWrongOneIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sshd, SftpHostTest, ::testing::Values(Host::Sftp));
+#endif
+
+#ifdef MARKSEND_FTPS_TESTS
+class FtpsHostTest : public SiteUpload {};
+
+// Each login that must not go through: the certificate of another authority,
+// a host name the certificate does not carry, a wrong password, a missing
+// folder. The first two end before the user or password is sent; none says
+// the password.
+TEST_P(FtpsHostTest, AnUnverifiedHostOrAWrongLoginIsRefusedWithoutSayingThePassword) {
+  struct Case {
+    const char* what;
+    std::function<void(FtpLogin&)> change;
+    bool unavailable;  // HostUnavailable, else Error
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another authority", [this](FtpLogin& l) { l.caFile = vsftpd_->OtherCaFile(); }, true,
+       "could not be verified"},
+      {"another host name", [](FtpLogin& l) { l.host = "localhost"; }, true, "could not be verified"},
+      {"a wrong password", [](FtpLogin& l) { l.password = "wrong-password"; }, true,
+       "refused the login with the password"},
+      {"a missing folder", [](FtpLogin& l) { l.folder = "/absent/"; }, false, "/absent/ is not there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FtpLogin login = FtpsLogin();
+    c.change(login);
+    const std::size_t logged = vsftpd_->Log().size();
+    try {
+      FtpHost host(login);
+      ADD_FAILURE() << "connected";
+    } catch (const HostUnavailable& e) {
+      EXPECT_TRUE(c.unavailable) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find(login.password), std::string::npos) << e.what();
+    } catch (const Error& e) {
+      EXPECT_FALSE(c.unavailable) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    if (std::string(c.message) == "could not be verified") {
+      const std::string log = vsftpd_->Log().substr(logged);
+      EXPECT_EQ(log.find("USER"), std::string::npos) << log;
+      EXPECT_EQ(log.find("PASS"), std::string::npos) << log;
+    }
+  }
+  EXPECT_EQ(Files(host_), (std::map<std::string, std::string>{{kRulesName, kSchoolRules}}));
+}
+
+// The server makes files owner-only (its umask 077): the published ones are
+// put in place readable by the web server, and one whose mode the school
+// set keeps it.
+TEST_P(FtpsHostTest, FilesAreReadableByTheWebServerUnlessTheSchoolSetAnotherMode) {
+  Publish("a");
+  std::filesystem::permissions(host_ / kResultsName, std::filesystem::perms(0640));
+  Publish("b");
+  EXPECT_EQ(HostFiles(), Expected("b"));
+  for (const auto& name : SiteFileNames()) {
+    const auto mode = std::filesystem::status(host_ / name).permissions() & std::filesystem::perms::all;
+    EXPECT_EQ(mode, std::filesystem::perms(name == kResultsName ? 0640 : 0644)) << name;
+  }
+}
+
+// The lock is a folder (FTP makes no file exclusively) naming its holder: one
+// whose holder was a process of this machine that has ended gives way at
+// once, one that nobody rewrote for the stale time too, and one freshly
+// rewritten by a running process does not.
+TEST_P(FtpsHostTest, AKilledPublishsLockGivesWayAndALiveOneDoesNot) {
+  const std::filesystem::path lock = host_ / FolderLock::kFileName;
+  const auto hold = [&](const std::string& holder, std::chrono::minutes age) {
+    std::filesystem::create_directory(lock);
+    test::WriteFile(lock / FtpHost::kHolderName, holder);
+    std::filesystem::last_write_time(lock / FtpHost::kHolderName,
+                                     std::filesystem::file_time_type::clock::now() - age);
+    test::Run("chown -R " + test::FtpServer::User() + " '" + lock.string() + "'", work_.path());
+  };
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  hold(MachineName() + " " + std::to_string(ended) + "\n", std::chrono::minutes(0));
+  Publish("a");
+  EXPECT_EQ(HostFiles(), Expected("a"));
+  EXPECT_FALSE(std::filesystem::exists(lock));
+
+  hold("another-machine 1\n", FtpHost::kLockStale + std::chrono::minutes(1));
+  Publish("b");
+  EXPECT_EQ(HostFiles(), Expected("b"));
+
+  hold("another-machine 1\n", std::chrono::minutes(0));
+  try {
+    Publish("a");
+    ADD_FAILURE() << "published beside a live lock";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("is writing into"), std::string::npos) << e.what();
+  }
+  std::filesystem::remove_all(lock);
+  EXPECT_EQ(HostFiles(), Expected("b"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vsftpd, FtpsHostTest, ::testing::Values(Host::Ftps));
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Hosts, SiteUpload, ::testing::Values(Host::Folder, Host::Sftp, Host::Ftps),
