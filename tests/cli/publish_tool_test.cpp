@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "support/ftp_server.h"
 #include "support/loopback.h"
 #include "support/ssh_server.h"
 #include "support/test_support.h"
@@ -120,6 +121,32 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
     EXPECT_EQ((r.out + r.err).find(kPassword), std::string::npos) << r.out << r.err;
     EXPECT_EQ(Files(wd_ / "host"), before);
   }
+}
+
+// The same over FTPS, to vsftpd on a loopback port (TLS required, a
+// certificate from a test authority that CA File names): the tool logs in
+// without the password showing, and the site arrives.
+TEST_F(PublishTool, AnExportIsPublishedOverFtps) {
+#ifndef MARKSEND_HAVE_CURL
+  GTEST_SKIP() << "built without libcurl";
+#else
+  if (!test::FtpServer::Available()) GTEST_SKIP() << "vsftpd and the user it logs in need root";
+  const test::FtpServer vsftpd(wd_ / "host");
+  test::WriteFile(wd_ / "Config.ini",
+                  "[Database]\nProvider=MSAccess\n[MSAccess]\nDatabase File=school.db\n"
+                  "[Publish]\nURL=ftps://127.0.0.1:" +
+                      std::to_string(vsftpd.port()) + "/\nUser=" + test::FtpServer::User() + "\nPassword=" +
+                      test::FtpServer::Password() + "\nCA File=" + vsftpd.CaFile().string() + "\n");
+  const RunResult r = Tool("--out site --year 2566 --publish");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("published to ftps://"), std::string::npos) << r.out;
+  EXPECT_EQ((r.out + r.err).find(test::FtpServer::Password()), std::string::npos) << r.out << r.err;
+  auto site = Files(wd_ / "site");
+  auto host = Files(wd_ / "host");
+  for (const char* name : {"tev10xml.xml", "subjectxml.xml", "input.php", "gradeviewer.php"})
+    EXPECT_EQ(host[name], site[name]) << name;
+  EXPECT_NE(host[".htaccess"].find("# the school's own line\r\n"), std::string::npos) << host[".htaccess"];
+#endif
 }
 
 }  // namespace
