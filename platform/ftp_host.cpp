@@ -25,6 +25,9 @@ namespace {
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -77,6 +80,8 @@ int ModeOf(const std::string& permissions) {
 
 struct FtpHost::Connection {
   std::unique_ptr<CURL, EasyDeleter> easy;
+  // Holds the kept connection between requests.
+  std::unique_ptr<CURLM, MultiDeleter> multi;
   FtpLogin login;
   std::string base;  // scheme://host:port, the folder's URL path after it
   std::string folderPath;
@@ -113,6 +118,31 @@ struct FtpHost::Connection {
     return c;
   }
 
+  // Runs the prepared request. Not curl_easy_perform: libcurl 7.88 may
+  // notice a passive data connection's connect only at its one-second wait,
+  // a second lost on every file; here the wait is short.
+  CURLcode Perform() {
+    CURL* c = easy.get();
+    if (curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_OK;
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        result = CURLE_OUT_OF_MEMORY;
+        break;
+      }
+      int left = 0;
+      if (CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+          message && message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        break;
+      }
+      curl_multi_poll(multi.get(), nullptr, 0, 10, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), c);
+    return result;
+  }
+
   static std::string Escaped(const std::string& path) {
     std::string out;
     size_t start = 0;
@@ -138,7 +168,9 @@ FtpHost::FtpHost(const FtpLogin& login)
       connection_(std::make_unique<Connection>()) {
   static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
   connection_->easy.reset(started == CURLE_OK ? curl_easy_init() : nullptr);
-  if (!connection_->easy) throw HostUnavailable("The FTP client could not be started.");
+  connection_->multi.reset(started == CURLE_OK ? curl_multi_init() : nullptr);
+  if (!connection_->easy || !connection_->multi)
+    throw HostUnavailable("The FTP client could not be started.");
   connection_->login = login;
   const std::string host = login.host.find(':') != std::string::npos ? "[" + login.host + "]" : login.host;
   // libcurl's ftps:// is implicit TLS; explicit TLS is ftp:// with USE_SSL.
@@ -148,7 +180,7 @@ FtpHost::FtpHost(const FtpLogin& login)
   // Logs in and enters the folder.
   CURL* c = connection_->Prepare({});
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = connection_->Perform();
   if (code == CURLE_OK) return;
   const std::string why = Reason(code, connection_->error);
   switch (code) {
@@ -197,7 +229,7 @@ std::optional<std::string> FtpHost::Commands(const std::vector<std::string>& com
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   // After the folder is entered, so that the names are the folder's.
   curl_easy_setopt(c, CURLOPT_POSTQUOTE, list.get());
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = connection_->Perform();
   if (code == CURLE_OK) return std::nullopt;
   return Reason(code, connection_->error);
 }
@@ -210,7 +242,7 @@ const std::map<std::string, FtpHost::Entry>& FtpHost::List() {
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "LIST -a");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = connection_->Perform();
   if (code != CURLE_OK)
     throw Error("Cannot list the folder " + DescribePlace() + ": " + Reason(code, connection_->error));
   std::map<std::string, Entry> entries;
@@ -313,7 +345,7 @@ std::optional<FileStatus> FtpHost::Examine(const std::string& name) {
   CURL* c = connection_->Prepare(name);
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(c, CURLOPT_FILETIME, 1L);  // MDTM, beside SIZE
-  if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;
+  if (connection_->Perform() != CURLE_OK) return std::nullopt;
   curl_off_t size = -1;
   curl_off_t time = -1;
   curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
@@ -336,7 +368,7 @@ std::optional<std::string> FtpHost::Fetch(const std::string& name, std::size_t l
   CURL* c = connection_->Prepare(name);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendLimited);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &into);
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = connection_->Perform();
   if (into.over) return regular_file::TooLarge(limit);
   if (code != CURLE_OK) return Reason(code, connection_->error);
   return std::nullopt;
@@ -363,7 +395,7 @@ std::optional<std::string> FtpHost::Store(const std::string& name, const std::st
   curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadFrom);
   curl_easy_setopt(c, CURLOPT_READDATA, static_cast<std::istream*>(&in));
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = connection_->Perform();
   if (code == CURLE_OK) return std::nullopt;
   return Reason(code, connection_->error);
 }

@@ -325,6 +325,20 @@ TEST_P(SiteUpload, LookUpsDuringBackToBackPublishesAreNeverMixed) {
 }
 #endif
 
+#ifndef _WIN32
+// Fault hooks of the killed publishes below (each runs in a child process,
+// or stops the test's sshd): the step after which the publish ends.
+int killAfterRenames = 0;
+int renamesSeen = 0;
+bool KillAfterRenames(std::string_view step, std::string_view) {
+  // A host without hard links copies the old files instead.
+  if (killAfterRenames == 0 ? step == "link" || step == "copy"
+                            : step == "renamed" && ++renamesSeen == killAfterRenames)
+    ::raise(SIGKILL);
+  return false;
+}
+#endif
+
 #ifdef MARKSEND_SFTP_TESTS
 class SftpHostTest : public SiteUpload {};
 
@@ -377,15 +391,6 @@ TEST_P(SftpHostTest, AKilledPublishsLockIsTakenOverAndAMissingFolderIsNamed) {
   }
 }
 
-// Fault hooks of the killed publishes below (each runs in a child process,
-// or stops the test's sshd): the step after which the publish ends.
-int killAfterRenames = 0;
-int renamesSeen = 0;
-bool KillAfterRenames(std::string_view step, std::string_view) {
-  if (killAfterRenames == 0 ? step == "link" : step == "renamed" && ++renamesSeen == killAfterRenames)
-    ::raise(SIGKILL);
-  return false;
-}
 std::unique_ptr<test::DelayingProxy>* connectionToCut = nullptr;
 bool CutTheConnectionAtFirstLink(std::string_view step, std::string_view) {
   if (step == "link" && connectionToCut != nullptr) connectionToCut->reset();
@@ -609,6 +614,40 @@ TEST_P(FtpsHostTest, AKilledPublishsLockGivesWayAndALiveOneDoesNot) {
   }
   std::filesystem::remove_all(lock);
   EXPECT_EQ(HostFiles(), Expected("b"));
+}
+
+// The publish killed while it stages and after its first and last renames:
+// the run ends badly, a look-up then answers from one export whole (or says
+// the results are being updated), and the next publish (the killed
+// process's lock folder giving way at once) puts the old site back before
+// it publishes, leaving nothing else on the host.
+TEST_P(FtpsHostTest, AKilledPublishLeavesTheSiteWholeAndTheNextPublishIsClean) {
+  for (int kill : {0, 1, 6}) {
+    SCOPED_TRACE(kill == 0 ? std::string("killed while staging")
+                           : "killed after rename " + std::to_string(kill));
+    Publish("a");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      killAfterRenames = kill;
+      renamesSeen = 0;
+      SitePublisher::SetFaultHook(KillAfterRenames);
+      try {
+        Publish("b");
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    const std::string answer = test::AnswerSource(LookUp());
+    EXPECT_TRUE(answer == "a" || answer == "b" || answer == "updating") << answer;
+    ASSERT_TRUE(std::filesystem::exists(host_ / FolderLock::kFileName));
+    Publish("a");
+    EXPECT_EQ(HostFiles(), Expected("a"));
+    EXPECT_EQ(test::AnswerSource(LookUp()), "a");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Vsftpd, FtpsHostTest, ::testing::Values(Host::Ftps));
