@@ -91,11 +91,6 @@ int RunPublish(const std::string& folder) {
     return kNoConnection;
   }
   for (const auto& warning : settings->warnings) Complain(warning);
-  if (settings->protocol != PublishSettings::Protocol::Sftp) {
-    Complain(
-        "this build publishes over SFTP only; write an sftp:// URL under [Publish]. Nothing was uploaded.");
-    return kNoConnection;
-  }
   try {
     // Progress in bytes on a terminal; a log gets the result only.
     const bool terminal = StandardErrorIsTerminal();

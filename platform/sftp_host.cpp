@@ -12,8 +12,8 @@
 
 #include "platform/error.h"
 #include "platform/folder_lock.h"
+#include "platform/lock_holder.h"
 #include "platform/path_text.h"
-#include "platform/process_alive.h"
 #include "platform/process_id.h"
 #include "platform/regular_file_reasons.h"
 #include "platform/write_failure.h"
@@ -201,7 +201,7 @@ void SftpHost::Lock() {
     const File made(sftp_open(sftp, lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (made) {
       // Who holds it, so that a publish of this machine knows one it killed.
-      const std::string holder = LockHolder();
+      const std::string holder = LockHolderText();
       sftp_write(made.get(), holder.data(), holder.size());
       locked_ = true;
       lockTouched_ = std::chrono::steady_clock::now();
@@ -229,8 +229,6 @@ void SftpHost::Lock() {
               "; no file was changed. Try again when it has finished.");
 }
 
-std::string SftpHost::LockHolder() { return MachineName() + " " + std::to_string(ProcessId()) + "\n"; }
-
 bool SftpHost::HolderEnded() {
   std::optional<std::string> text;
   try {
@@ -238,14 +236,7 @@ bool SftpHost::HolderEnded() {
   } catch (const Error&) {
     return false;
   }
-  if (!text) return false;
-  const size_t space = text->rfind(' ');
-  const std::string machine = MachineName();
-  if (space == std::string::npos || machine.empty() || text->substr(0, space) != machine) return false;
-  long pid = 0;
-  for (size_t i = space + 1; i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '9'; ++i)
-    pid = pid * 10 + ((*text)[i] - '0');
-  return pid > 0 && !ProcessRunning(pid);
+  return text && LockHolderEnded(*text);
 }
 
 bool SftpHost::LockDue() const {
@@ -256,7 +247,7 @@ void SftpHost::TouchLock() {
   if (!LockDue()) return;
   const File lock(
       sftp_open(connection_->sftp.get(), Path(FolderLock::kFileName).c_str(), O_WRONLY | O_TRUNC, 0));
-  const std::string holder = LockHolder();
+  const std::string holder = LockHolderText();
   if (lock) sftp_write(lock.get(), holder.data(), holder.size());
   lockTouched_ = std::chrono::steady_clock::now();
 }

@@ -88,8 +88,6 @@ class SftpHost : public SitePlace {
   // due every 30 seconds of a publish, also within a long file's upload.
   bool LockDue() const;
   void TouchLock();
-  // What a lock holds: this machine's name and this process's number.
-  static std::string LockHolder();
   // Whether the lock's holder was a process of this machine that has ended.
   bool HolderEnded();
 

@@ -26,9 +26,9 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config help2man qt6-base-d
 SITE_PACKAGES=(php-cli php-xml)
 TEST_PACKAGES=(lintian libgtest-dev libxml2-dev libxml2-utils postgresql odbc-postgresql xvfb chromium apache2 libapache2-mod-php curl openssl desktop-file-utils systemd clang-format-14 clang-tidy-14)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
-# The site's other servers, and the SSH server of the upload's tests: the
+# The site's other servers, and the SSH and FTP servers of the upload's tests: the
 # tests start their own on free loopback ports.
-SERVER_PACKAGES=(nginx php-fpm redis-server php-redis openssh-server)
+SERVER_PACKAGES=(nginx php-fpm redis-server php-redis openssh-server vsftpd)
 
 # ensure_server_packages PKG...: ensure_packages without starting the services
 # the packages bring (a stock nginx would not even install beside a running

@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include "support/ftp_server.h"
+#include "support/loopback.h"
 #include "support/ssh_server.h"
 #include "support/test_support.h"
 
@@ -79,6 +81,7 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
   ASSERT_EQ(Tool("--out site --year 2566").exitCode, 0);
   test::WriteFile(wd_ / "not-a-folder", "x");
   std::filesystem::create_directory(wd_ / "empty");
+  const int closedPort = test::FreeLoopbackPort();  // nothing listens there
   struct Case {
     const char* what;
     std::string publish;  // "none": no [Publish] section
@@ -100,8 +103,11 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
       {"a file where the host folder should be", "", "not-a-folder", "--publish-only --out site", 1,
        "is not there"},
       {"nothing exported", "", "host", "--publish-only --out empty", 1, "holds no complete export"},
-      {"an ftps:// host (not in this build)", "URL=ftps://127.0.0.1/site/\n", "host",
-       "--publish-only --out site", 2, "SFTP only"},
+      {"an ftps:// host that does not answer",
+       "URL=ftps://127.0.0.1:" + std::to_string(closedPort) + "/site/\n", "host", "--publish-only --out site",
+       2, "Cannot reach the web host"},
+      {"plain ftp:// not allowed", "URL=ftp://127.0.0.1/site/\n", "host", "--publish-only --out site", 2,
+       "Plain FTP=yes"},
       {"bad arguments", "", "host", "--publish-only --out site --year 2566", 64, "--publish-only takes only"},
   };
   ASSERT_EQ(test::Run("ssh-keygen -q -t ed25519 -N '' -f other_key", wd_.path()).exitCode, 0);
@@ -115,6 +121,32 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
     EXPECT_EQ((r.out + r.err).find(kPassword), std::string::npos) << r.out << r.err;
     EXPECT_EQ(Files(wd_ / "host"), before);
   }
+}
+
+// The same over FTPS, to vsftpd on a loopback port (TLS required, a
+// certificate from a test authority that CA File names): the tool logs in
+// without the password showing, and the site arrives.
+TEST_F(PublishTool, AnExportIsPublishedOverFtps) {
+#ifndef MARKSEND_HAVE_CURL
+  GTEST_SKIP() << "built without libcurl";
+#else
+  if (!test::FtpServer::Available()) GTEST_SKIP() << "vsftpd and the user it logs in need root";
+  const test::FtpServer vsftpd(wd_ / "host");
+  test::WriteFile(wd_ / "Config.ini",
+                  "[Database]\nProvider=MSAccess\n[MSAccess]\nDatabase File=school.db\n"
+                  "[Publish]\nURL=ftps://127.0.0.1:" +
+                      std::to_string(vsftpd.port()) + "/\nUser=" + test::FtpServer::User() + "\nPassword=" +
+                      test::FtpServer::Password() + "\nCA File=" + vsftpd.CaFile().string() + "\n");
+  const RunResult r = Tool("--out site --year 2566 --publish");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("published to ftps://"), std::string::npos) << r.out;
+  EXPECT_EQ((r.out + r.err).find(test::FtpServer::Password()), std::string::npos) << r.out << r.err;
+  auto site = Files(wd_ / "site");
+  auto host = Files(wd_ / "host");
+  for (const char* name : {"tev10xml.xml", "subjectxml.xml", "input.php", "gradeviewer.php"})
+    EXPECT_EQ(host[name], site[name]) << name;
+  EXPECT_NE(host[".htaccess"].find("# the school's own line\r\n"), std::string::npos) << host[".htaccess"];
+#endif
 }
 
 }  // namespace

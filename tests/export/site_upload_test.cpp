@@ -1,10 +1,12 @@
 // A site exported into a local folder, published to another place: a second
-// folder, and the same folder served by OpenSSH's sshd over SFTP (started by
-// the test on a loopback port with keys made for it). The files arrive byte
+// folder, the same folder served by OpenSSH's sshd over SFTP (started by the
+// test on a loopback port with keys made for it), and by vsftpd over FTPS
+// (with a certificate authority made for it). The files arrive byte
 // for byte, a second publish replaces them and keeps the host's own rules,
 // look-ups on the host answer from the new export, and every failure leaves
 // the host's site as it was with nothing of the run beside it. Over SFTP the
-// host's key is checked before anything is sent.
+// host's key, over FTPS its certificate and name, are checked before
+// anything is sent.
 #include "export/site_upload.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +29,9 @@
 #include "platform/error.h"
 #include "platform/file_status.h"
 #include "platform/folder_lock.h"
+#include "platform/ftp_host.h"
 #include "platform/local_folder.h"
+#include "platform/process_alive.h"
 #include "platform/sftp_host.h"
 #include "platform/site_publisher.h"
 #include "support/delaying_proxy.h"
@@ -41,6 +45,11 @@
 #if defined(MARKSEND_HAVE_LIBSSH) && !defined(_WIN32)
 #define MARKSEND_SFTP_TESTS 1
 #include "support/ssh_server.h"
+#endif
+// The FTPS host's tests start vsftpd, which logs in a user made for them.
+#if defined(MARKSEND_HAVE_CURL) && !defined(_WIN32)
+#define MARKSEND_FTPS_TESTS 1
+#include "support/ftp_server.h"
 #endif
 #include "support/test_support.h"
 #include "web/page_texts.h"
@@ -60,7 +69,7 @@ std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
   return files;
 }
 
-enum class Host { Folder, Sftp };
+enum class Host { Folder, Sftp, Ftps };
 
 class SiteUpload : public ::testing::TestWithParam<Host> {
  protected:
@@ -69,6 +78,12 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
     if (GetParam() == Host::Sftp) GTEST_SKIP() << "built without libssh, or no sshd to start";
 #else
     if (GetParam() == Host::Sftp) sshd_ = std::make_unique<test::SshServer>();
+#endif
+#ifndef MARKSEND_FTPS_TESTS
+    if (GetParam() == Host::Ftps) GTEST_SKIP() << "built without libcurl";
+#else
+    if (GetParam() == Host::Ftps && !test::FtpServer::Available())
+      GTEST_SKIP() << "vsftpd and the user it logs in need root";
 #endif
     const std::string school = ReadFile(test::SourcePath("tests/export/fixtures/school.sql"));
     test::MakeSqliteDatabase(work_ / "a.db", school);
@@ -81,6 +96,9 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
     }
     std::filesystem::create_directory(host_);
     test::WriteFile(host_ / kRulesName, kSchoolRules);
+#ifdef MARKSEND_FTPS_TESTS
+    if (GetParam() == Host::Ftps) vsftpd_ = std::make_unique<test::FtpServer>(host_);
+#endif
   }
 
   void Export(const std::string& school) const {
@@ -98,6 +116,9 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
 #ifdef MARKSEND_SFTP_TESTS
     if (GetParam() == Host::Sftp) return std::make_unique<SftpHost>(Login());
 #endif
+#ifdef MARKSEND_FTPS_TESTS
+    if (GetParam() == Host::Ftps) return std::make_unique<FtpHost>(FtpsLogin());
+#endif
     return std::make_unique<LocalFolder>(host_);
   }
   void Publish(const std::string& school) { PublishSite(work_ / school, *Connect()); }
@@ -114,6 +135,19 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
     return login;
   }
   std::unique_ptr<test::SshServer> sshd_;
+#endif
+#ifdef MARKSEND_FTPS_TESTS
+  FtpLogin FtpsLogin() const {
+    FtpLogin login;
+    login.host = "127.0.0.1";
+    login.port = vsftpd_->port();
+    login.user = test::FtpServer::User();
+    login.password = test::FtpServer::Password();
+    login.caFile = vsftpd_->CaFile();
+    login.folder = "/";  // the login starts in the host folder
+    return login;
+  }
+  std::unique_ptr<test::FtpServer> vsftpd_;
 #endif
 
   // The host's files as export school would leave them: the documents and
@@ -137,8 +171,8 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
   void ExpectIndexNamesTheHostsResults() const {
     const std::string index = ReadFile(host_ / kLookupIndexName);
     const FileStatus results = StatFile(host_ / kResultsName);
-    // SFTP shows no file number: 0, which the grade viewer leaves unchecked.
-    const std::int64_t inode = GetParam() == Host::Sftp ? 0 : results.inode;
+    // SFTP and FTP show no file number: 0, which the grade viewer leaves unchecked.
+    const std::int64_t inode = GetParam() == Host::Folder ? results.inode : 0;
     const std::string named = " " + std::to_string(results.size) + " " + std::to_string(results.mtime) + " " +
                               std::to_string(inode) + " ";
     EXPECT_EQ(index.find("MARKSEND-INDEX 1" + named), 3u) << index.substr(0, index.find('\r'));
@@ -291,6 +325,20 @@ TEST_P(SiteUpload, LookUpsDuringBackToBackPublishesAreNeverMixed) {
 }
 #endif
 
+#ifndef _WIN32
+// Fault hooks of the killed publishes below (each runs in a child process,
+// or stops the test's sshd): the step after which the publish ends.
+int killAfterRenames = 0;
+int renamesSeen = 0;
+bool KillAfterRenames(std::string_view step, std::string_view) {
+  // A host without hard links copies the old files instead.
+  if (killAfterRenames == 0 ? step == "link" || step == "copy"
+                            : step == "renamed" && ++renamesSeen == killAfterRenames)
+    ::raise(SIGKILL);
+  return false;
+}
+#endif
+
 #ifdef MARKSEND_SFTP_TESTS
 class SftpHostTest : public SiteUpload {};
 
@@ -343,15 +391,6 @@ TEST_P(SftpHostTest, AKilledPublishsLockIsTakenOverAndAMissingFolderIsNamed) {
   }
 }
 
-// Fault hooks of the killed publishes below (each runs in a child process,
-// or stops the test's sshd): the step after which the publish ends.
-int killAfterRenames = 0;
-int renamesSeen = 0;
-bool KillAfterRenames(std::string_view step, std::string_view) {
-  if (killAfterRenames == 0 ? step == "link" : step == "renamed" && ++renamesSeen == killAfterRenames)
-    ::raise(SIGKILL);
-  return false;
-}
 std::unique_ptr<test::DelayingProxy>* connectionToCut = nullptr;
 bool CutTheConnectionAtFirstLink(std::string_view step, std::string_view) {
   if (step == "link" && connectionToCut != nullptr) connectionToCut->reset();
@@ -480,8 +519,146 @@ TEST_P(SftpHostTest, APasswordLogsInAndAWrongOneIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Sshd, SftpHostTest, ::testing::Values(Host::Sftp));
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Hosts, SiteUpload, ::testing::Values(Host::Folder, Host::Sftp),
-                         [](const auto& host) { return host.param == Host::Folder ? "Folder" : "Sftp"; });
+#ifdef MARKSEND_FTPS_TESTS
+class FtpsHostTest : public SiteUpload {};
+
+// Each login that must not go through: the certificate of another authority,
+// a host name the certificate does not carry, a wrong password, a missing
+// folder. The first two end before the user or password is sent; none says
+// the password.
+TEST_P(FtpsHostTest, AnUnverifiedHostOrAWrongLoginIsRefusedWithoutSayingThePassword) {
+  struct Case {
+    const char* what;
+    std::function<void(FtpLogin&)> change;
+    bool unavailable;  // HostUnavailable, else Error
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another authority", [this](FtpLogin& l) { l.caFile = vsftpd_->OtherCaFile(); }, true,
+       "could not be verified"},
+      {"another host name", [](FtpLogin& l) { l.host = "localhost"; }, true, "could not be verified"},
+      {"a wrong password", [](FtpLogin& l) { l.password = "wrong-password"; }, true,
+       "refused the login with the password"},
+      {"a missing folder", [](FtpLogin& l) { l.folder = "/absent/"; }, false, "/absent/ is not there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FtpLogin login = FtpsLogin();
+    c.change(login);
+    const std::size_t logged = vsftpd_->Log().size();
+    try {
+      FtpHost host(login);
+      ADD_FAILURE() << "connected";
+    } catch (const HostUnavailable& e) {
+      EXPECT_TRUE(c.unavailable) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find(login.password), std::string::npos) << e.what();
+    } catch (const Error& e) {
+      EXPECT_FALSE(c.unavailable) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    if (std::string(c.message) == "could not be verified") {
+      const std::string log = vsftpd_->Log().substr(logged);
+      EXPECT_EQ(log.find("USER"), std::string::npos) << log;
+      EXPECT_EQ(log.find("PASS"), std::string::npos) << log;
+    }
+  }
+  EXPECT_EQ(Files(host_), (std::map<std::string, std::string>{{kRulesName, kSchoolRules}}));
+}
+
+// The server makes files owner-only (its umask 077): the published ones are
+// put in place readable by the web server, and one whose mode the school
+// set keeps it.
+TEST_P(FtpsHostTest, FilesAreReadableByTheWebServerUnlessTheSchoolSetAnotherMode) {
+  Publish("a");
+  std::filesystem::permissions(host_ / kResultsName, std::filesystem::perms(0640));
+  Publish("b");
+  EXPECT_EQ(HostFiles(), Expected("b"));
+  for (const auto& name : SiteFileNames()) {
+    const auto mode = std::filesystem::status(host_ / name).permissions() & std::filesystem::perms::all;
+    EXPECT_EQ(mode, std::filesystem::perms(name == kResultsName ? 0640 : 0644)) << name;
+  }
+}
+
+// The lock is a folder (FTP makes no file exclusively) naming its holder: one
+// whose holder was a process of this machine that has ended gives way at
+// once, one that nobody rewrote for the stale time too, and one freshly
+// rewritten by a running process does not.
+TEST_P(FtpsHostTest, AKilledPublishsLockGivesWayAndALiveOneDoesNot) {
+  const std::filesystem::path lock = host_ / FolderLock::kFileName;
+  const auto hold = [&](const std::string& holder, std::chrono::minutes age) {
+    std::filesystem::create_directory(lock);
+    test::WriteFile(lock / FtpHost::kHolderName, holder);
+    std::filesystem::last_write_time(lock / FtpHost::kHolderName,
+                                     std::filesystem::file_time_type::clock::now() - age);
+    test::Run("chown -R " + test::FtpServer::User() + " '" + lock.string() + "'", work_.path());
+  };
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  hold(MachineName() + " " + std::to_string(ended) + "\n", std::chrono::minutes(0));
+  Publish("a");
+  EXPECT_EQ(HostFiles(), Expected("a"));
+  EXPECT_FALSE(std::filesystem::exists(lock));
+
+  hold("another-machine 1\n", FtpHost::kLockStale + std::chrono::minutes(1));
+  Publish("b");
+  EXPECT_EQ(HostFiles(), Expected("b"));
+
+  hold("another-machine 1\n", std::chrono::minutes(0));
+  try {
+    Publish("a");
+    ADD_FAILURE() << "published beside a live lock";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("is writing into"), std::string::npos) << e.what();
+  }
+  std::filesystem::remove_all(lock);
+  EXPECT_EQ(HostFiles(), Expected("b"));
+}
+
+// The publish killed while it stages and after its first and last renames:
+// the run ends badly, a look-up then answers from one export whole (or says
+// the results are being updated), and the next publish (the killed
+// process's lock folder giving way at once) puts the old site back before
+// it publishes, leaving nothing else on the host.
+TEST_P(FtpsHostTest, AKilledPublishLeavesTheSiteWholeAndTheNextPublishIsClean) {
+  for (int kill : {0, 1, 6}) {
+    SCOPED_TRACE(kill == 0 ? std::string("killed while staging")
+                           : "killed after rename " + std::to_string(kill));
+    Publish("a");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      killAfterRenames = kill;
+      renamesSeen = 0;
+      SitePublisher::SetFaultHook(KillAfterRenames);
+      try {
+        Publish("b");
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    const std::string answer = test::AnswerSource(LookUp());
+    EXPECT_TRUE(answer == "a" || answer == "b" || answer == "updating") << answer;
+    ASSERT_TRUE(std::filesystem::exists(host_ / FolderLock::kFileName));
+    Publish("a");
+    EXPECT_EQ(HostFiles(), Expected("a"));
+    EXPECT_EQ(test::AnswerSource(LookUp()), "a");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vsftpd, FtpsHostTest, ::testing::Values(Host::Ftps));
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Hosts, SiteUpload, ::testing::Values(Host::Folder, Host::Sftp, Host::Ftps),
+                         [](const auto& host) {
+                           return host.param == Host::Folder ? "Folder"
+                                  : host.param == Host::Sftp ? "Sftp"
+                                                             : "Ftps";
+                         });
 
 }  // namespace
 }  // namespace marksend
