@@ -1,5 +1,6 @@
 // Who may read a file that replaces another: its owner, group and mode
-// taken over from the file it replaces where the system keeps them. One file
+// taken over from the file it replaces where the system keeps them; and a
+// second name for a file that is about to be replaced. One file
 // per system: file_access_posix.cpp, file_access_windows.cpp. Thread-safe.
 #pragma once
 
@@ -23,5 +24,11 @@ ReplacementAccess AccessToReplace(const std::filesystem::path& target);
 // Gives to the owner, group (as far as the process may set them) and mode
 // of from.
 FileOutcome CopyAccess(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A second name (a hard link) for from, where one can be removed again while
+// others read the file. Windows cannot remove any name of a file that a
+// reader (a web server) holds open, so there it fails and the caller keeps a
+// copy instead.
+FileOutcome SecondName(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace marksend

@@ -41,4 +41,10 @@ FileOutcome CopyAccess(const std::filesystem::path& from, const std::filesystem:
   return FileOutcome::Done();
 }
 
+FileOutcome SecondName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::create_hard_link(from, to, ec);  // a link is linked, not followed
+  return ec ? FileOutcome::Failed(ec.message()) : FileOutcome::Done();
+}
+
 }  // namespace marksend

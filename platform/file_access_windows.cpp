@@ -18,4 +18,8 @@ FileOutcome CopyAccess(const std::filesystem::path&, const std::filesystem::path
   return FileOutcome::Done();
 }
 
+FileOutcome SecondName(const std::filesystem::path&, const std::filesystem::path&) {
+  return FileOutcome::Failed("a hard link could not be removed while a web server reads the file");
+}
+
 }  // namespace marksend

@@ -57,9 +57,7 @@ bool LocalFolder::WriteNewCopy(const std::string& temp, const std::string& name,
 }
 
 FileOutcome LocalFolder::Link(const std::string& name, const std::string& second) {
-  std::error_code ec;
-  std::filesystem::create_hard_link(Path(name), Path(second), ec);  // a link is linked, not followed
-  return ec ? FileOutcome::Failed(ec.message()) : FileOutcome::Done();
+  return SecondName(Path(name), Path(second));
 }
 
 FileOutcome LocalFolder::Copy(const std::string& name, const std::string& copy) {

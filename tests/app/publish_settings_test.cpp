@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "platform/path_text.h"
 #include "support/test_support.h"
 
 namespace marksend {
@@ -96,15 +97,16 @@ TEST(PublishSettings, EachSectionGivesItsHostOrARefusalNamingTheKey) {
 // the site, and the warning that plain FTP needs.
 TEST(PublishSettings, FilesAreFoundFromTheWorkingFolderAndPlainFtpIsWarnedOf) {
   test::TempDir dir;
+  // An absolute path of this system ("/etc/..." on Linux, "C:\\etc\\..." on Windows).
+  const std::filesystem::path ca = dir.path().root_path() / "etc" / "school" / "ca.pem";
   test::WriteFile(dir / "Config.ini",
-                  std::string("[Publish]\nURL=ftp://h/\nPlain FTP=YES\nKey File=keys/id_ed25519\n"
-                              "CA File=/etc/school/ca.pem\nHost Key=") +
-                      kFingerprint + "\nSite URL=https://school.example/\n");
+                  std::string("[Publish]\nURL=ftp://h/\nPlain FTP=YES\nKey File=keys/id_ed25519\nCA File=") +
+                      PathText(ca) + "\nHost Key=" + kFingerprint + "\nSite URL=https://school.example/\n");
   const auto settings = LoadPublishSettings(dir.path());
   ASSERT_TRUE(settings.has_value());
   EXPECT_EQ(settings->protocol, Protocol::Ftp);
   EXPECT_EQ(settings->keyFile, dir.path() / "keys" / "id_ed25519");
-  EXPECT_EQ(settings->caFile, std::filesystem::path("/etc/school/ca.pem"));
+  EXPECT_EQ(settings->caFile, ca);
   EXPECT_EQ(settings->hostKey, kFingerprint);
   EXPECT_EQ(settings->siteUrl, "https://school.example/");
   ASSERT_EQ(settings->warnings.size(), 1u);

@@ -21,13 +21,6 @@ using test::TempDir;
 const std::string kSchoolRules = "# the school's own line\n";
 const std::string kPassword = "pass-never-shown";
 
-std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = test::ReadFile(entry.path());
-  return files;
-}
-
 class PublishTool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,8 +55,8 @@ TEST_F(PublishTool, AnExportIsPublishedAndAnExportedSiteAgain) {
   RunResult r = Tool("--out site --year 2566 --publish");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("published to sftp://"), std::string::npos) << r.out;
-  auto site = Files(wd_ / "site");
-  auto host = Files(wd_ / "host");
+  auto site = test::RegularFiles(wd_ / "site");
+  auto host = test::RegularFiles(wd_ / "host");
   for (const char* name : {"tev10xml.xml", "subjectxml.xml", "input.php", "gradeviewer.php"})
     EXPECT_EQ(host[name], site[name]) << name;
   EXPECT_NE(host[".htaccess"].find("# the school's own line\r\n"), std::string::npos) << host[".htaccess"];
@@ -111,7 +104,7 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
       {"bad arguments", "", "host", "--publish-only --out site --year 2566", 64, "--publish-only takes only"},
   };
   ASSERT_EQ(test::Run("ssh-keygen -q -t ed25519 -N '' -f other_key", wd_.path()).exitCode, 0);
-  const auto before = Files(wd_ / "host");
+  const auto before = test::RegularFiles(wd_ / "host");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Configure(c.publish, c.folder);
@@ -119,7 +112,7 @@ TEST_F(PublishTool, EachFailureHasItsMessageAndExitCode) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ((r.out + r.err).find(kPassword), std::string::npos) << r.out << r.err;
-    EXPECT_EQ(Files(wd_ / "host"), before);
+    EXPECT_EQ(test::RegularFiles(wd_ / "host"), before);
   }
 }
 
@@ -141,8 +134,8 @@ TEST_F(PublishTool, AnExportIsPublishedOverFtps) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("published to ftps://"), std::string::npos) << r.out;
   EXPECT_EQ((r.out + r.err).find(test::FtpServer::Password()), std::string::npos) << r.out << r.err;
-  auto site = Files(wd_ / "site");
-  auto host = Files(wd_ / "host");
+  auto site = test::RegularFiles(wd_ / "site");
+  auto host = test::RegularFiles(wd_ / "host");
   for (const char* name : {"tev10xml.xml", "subjectxml.xml", "input.php", "gradeviewer.php"})
     EXPECT_EQ(host[name], site[name]) << name;
   EXPECT_NE(host[".htaccess"].find("# the school's own line\r\n"), std::string::npos) << host[".htaccess"];

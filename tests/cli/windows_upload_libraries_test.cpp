@@ -8,19 +8,22 @@
 // server's certificate and host name against a CA file. Each case runs the
 // Linux build too,
 // so it holds without Wine; the Windows side runs when the Windows stage of
-// scripts/test names marksend-export.exe in MARKSEND_WINDOWS_EXPORT.
+// scripts/test names marksend-export.exe in MARKSEND_WINDOWS_EXPORT. And the
+// upload itself: the Windows build publishes over SFTP and FTPS.
 #ifndef _WIN32  // servers of this machine
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/ftp_server.h"
 #include "support/loopback.h"
 #include "support/server_process.h"
 #include "support/ssh_server.h"
@@ -188,6 +191,58 @@ TEST(WindowsUploadLibraries, LibcurlVerifiesTheCertificateAndTheHostNameAgainstA
           << r.out;
     }
   }
+}
+
+// The upload itself from the Windows build: marksend-export.exe
+// --publish-only puts an exported site on an sshd (key login, pinned host
+// key) and on a vsftpd with TLS (a test authority in CA File), file for file
+// as the Linux build does.
+TEST(WindowsUploadLibraries, TheToolPublishesOverSftpAndFtpsAsOnLinux) {
+#if !defined(MARKSEND_HAVE_LIBSSH) || !defined(MARKSEND_HAVE_CURL)
+  GTEST_SKIP() << "built without libssh or libcurl";
+#else
+  TempDir wd;
+  test::MakeSqliteDatabase(wd / "school.db",
+                           test::ReadFile(test::SourcePath("tests/cli/fixtures/school.sql")));
+  std::filesystem::create_directory(wd / "site");
+  const std::string database = "[Database]\nProvider=MSAccess\n[MSAccess]\nDatabase File=school.db\n";
+  test::WriteFile(wd / "Config.ini", database);
+  const RunResult exported =
+      test::Run("'" + test::BinPath("marksend-export") + "' --out site --year 2566", wd.path());
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  const auto site = test::RegularFiles(wd / "site");
+  test::SshServer ssh;
+  for (const Side& side : Sides("marksend-export")) {
+    SCOPED_TRACE(side.name);
+    const std::filesystem::path sftpHost = wd / ("sftp-" + side.name);
+    const std::filesystem::path ftpsHost = wd / ("ftps-" + side.name);
+    std::filesystem::create_directory(sftpHost);
+    std::filesystem::create_directory(ftpsHost);
+    std::unique_ptr<test::FtpServer> ftp;
+    if (test::FtpServer::Available()) ftp = std::make_unique<test::FtpServer>(ftpsHost);
+    std::vector<std::pair<std::string, std::filesystem::path> > hosts{
+        {"URL=sftp://127.0.0.1:" + std::to_string(ssh.port()) + sftpHost.string() + "/\nUser=" + ssh.user() +
+             "\nKey File=" + ssh.ClientKey().string() + "\nHost Key=" + ssh.HostKeyFingerprint() + "\n",
+         sftpHost}};
+    if (ftp)
+      hosts.push_back(
+          {"URL=ftps://127.0.0.1:" + std::to_string(ftp->port()) + "/\nUser=" + test::FtpServer::User() +
+               "\nPassword=" + test::FtpServer::Password() + "\nCA File=" + ftp->CaFile().string() + "\n",
+           ftpsHost});
+    for (const auto& [publish, folder] : hosts) {
+      SCOPED_TRACE(publish.substr(0, publish.find(':')));
+      test::WriteFile(wd / "Config.ini", database + "[Publish]\n" + publish);
+      const RunResult r = test::Run(side.program + " --publish-only --out site", wd.path());
+      ASSERT_EQ(r.exitCode, 0) << r.out << r.err << ssh.Log();
+      const auto host = test::RegularFiles(folder);
+      for (const char* name :
+           {"tev10xml.xml", "subjectxml.xml", "input.php", "gradeviewer.php", ".htaccess"}) {
+        ASSERT_EQ(host.count(name), 1u) << name;
+        EXPECT_EQ(host.at(name), site.at(name)) << name;
+      }
+    }
+  }
+#endif
 }
 
 }  // namespace

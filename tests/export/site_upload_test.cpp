@@ -74,6 +74,9 @@ enum class Host { Folder, Sftp, Ftps };
 class SiteUpload : public ::testing::TestWithParam<Host> {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the look-ups run this machine's php";
+#endif
 #ifndef MARKSEND_SFTP_TESTS
     if (GetParam() == Host::Sftp) GTEST_SKIP() << "built without libssh, or no sshd to start";
 #else

@@ -138,7 +138,7 @@ TEST(PublishFile, FailureLeavesOldFileAndNoTemporaryFile) {
     } catch (const Error& e) {
       const std::string message = e.what();
       // The path comes as UTF-8 whatever the standard library's narrow encoding.
-      const std::u8string expected = target.u8string();
+      const std::u8string expected = fs::path(target).make_preferred().u8string();
       EXPECT_NE(message.find(std::string(expected.begin(), expected.end())), std::string::npos)
           << c.what << ": " << message;
       EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class TempDir {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// The regular files directly in folder, by name, with their bytes.
+std::map<std::string, std::string> RegularFiles(const std::filesystem::path& folder);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // The bytes a list of lines becomes when written by the text file writer.
