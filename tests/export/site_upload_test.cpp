@@ -525,6 +525,12 @@ INSTANTIATE_TEST_SUITE_P(Sshd, SftpHostTest, ::testing::Values(Host::Sftp));
 #ifdef MARKSEND_FTPS_TESTS
 class FtpsHostTest : public SiteUpload {};
 
+std::unique_ptr<test::FtpServer>* serverToStop = nullptr;
+bool StopTheServerAtFirstLink(std::string_view step, std::string_view) {
+  if (step == "link" && serverToStop != nullptr) serverToStop->reset();
+  return false;
+}
+
 // Each login that must not go through: the certificate of another authority,
 // a host name the certificate does not carry, a wrong password, a missing
 // folder. The first two end before the user or password is sent; none says
@@ -619,12 +625,13 @@ TEST_P(FtpsHostTest, AKilledPublishsLockGivesWayAndALiveOneDoesNot) {
   EXPECT_EQ(HostFiles(), Expected("b"));
 }
 
-// The publish killed while it stages and after its first and last renames:
+// The publish killed while it stages and after its first and last renames,
+// and the server stopped under it:
 // the run ends badly, a look-up then answers from one export whole (or says
 // the results are being updated), and the next publish (the killed
 // process's lock folder giving way at once) puts the old site back before
 // it publishes, leaving nothing else on the host.
-TEST_P(FtpsHostTest, AKilledPublishLeavesTheSiteWholeAndTheNextPublishIsClean) {
+TEST_P(FtpsHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIsClean) {
   for (int kill : {0, 1, 6}) {
     SCOPED_TRACE(kill == 0 ? std::string("killed while staging")
                            : "killed after rename " + std::to_string(kill));
@@ -651,6 +658,28 @@ TEST_P(FtpsHostTest, AKilledPublishLeavesTheSiteWholeAndTheNextPublishIsClean) {
     EXPECT_EQ(HostFiles(), Expected("a"));
     EXPECT_EQ(test::AnswerSource(LookUp()), "a");
   }
+
+  // The server gone (vsftpd stopped, its connections with it) once the files
+  // are staged: the run fails, the site stays whole, and a publish to the
+  // server started again is clean once the lock of this still-running
+  // process has aged past the stale time.
+  serverToStop = &vsftpd_;
+  SitePublisher::SetFaultHook(StopTheServerAtFirstLink);
+  try {
+    Publish("b");
+    ADD_FAILURE() << "published without a server";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("no file of the site was changed"), std::string::npos) << e.what();
+  }
+  SitePublisher::SetFaultHook(nullptr);
+  serverToStop = nullptr;
+  EXPECT_EQ(test::AnswerSource(LookUp()), "a");
+  vsftpd_ = std::make_unique<test::FtpServer>(host_);
+  std::filesystem::last_write_time(
+      host_ / FolderLock::kFileName / FtpHost::kHolderName,
+      std::filesystem::file_time_type::clock::now() - FtpHost::kLockStale - std::chrono::minutes(1));
+  Publish("b");
+  EXPECT_EQ(HostFiles(), Expected("b"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vsftpd, FtpsHostTest, ::testing::Values(Host::Ftps));
