@@ -127,7 +127,7 @@ TEST_F(PublishTool, AnExportIsPublishedOverFtps) {
   const test::FtpServer vsftpd(wd_ / "host");
   test::WriteFile(wd_ / "Config.ini",
                   "[Database]\nProvider=MSAccess\n[MSAccess]\nDatabase File=school.db\n"
-                  "[Publish]\nURL=ftps://127.0.0.1:" +
+                  "[Publish]\nURL=ftps://localhost:" +
                       std::to_string(vsftpd.port()) + "/\nUser=" + test::FtpServer::User() + "\nPassword=" +
                       test::FtpServer::Password() + "\nCA File=" + vsftpd.CaFile().string() + "\n");
   const RunResult r = Tool("--out site --year 2566 --publish");

@@ -142,7 +142,7 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
 #ifdef MARKSEND_FTPS_TESTS
   FtpLogin FtpsLogin() const {
     FtpLogin login;
-    login.host = "127.0.0.1";
+    login.host = "localhost";  // the name the certificate carries
     login.port = vsftpd_->port();
     login.user = test::FtpServer::User();
     login.password = test::FtpServer::Password();
@@ -545,7 +545,7 @@ TEST_P(FtpsHostTest, AnUnverifiedHostOrAWrongLoginIsRefusedWithoutSayingThePassw
   const Case cases[] = {
       {"another authority", [this](FtpLogin& l) { l.caFile = vsftpd_->OtherCaFile(); }, true,
        "could not be verified"},
-      {"another host name", [](FtpLogin& l) { l.host = "localhost"; }, true, "could not be verified"},
+      {"another host name", [](FtpLogin& l) { l.host = "127.0.0.1"; }, true, "could not be verified"},
       {"a wrong password", [](FtpLogin& l) { l.password = "wrong-password"; }, true,
        "refused the login with the password"},
       {"a missing folder", [](FtpLogin& l) { l.folder = "/absent/"; }, false, "/absent/ is not there"},

@@ -39,13 +39,15 @@ FtpServer::FtpServer(const std::filesystem::path& root, bool tls) {
   std::filesystem::permissions(root.parent_path(), std::filesystem::perms(0755));
   std::filesystem::create_directory(work_ / "empty");
 
-  // A test authority signs the server's certificate, for 127.0.0.1 only.
+  // A test authority signs the server's certificate, for the name localhost
+  // only (not its address: Schannel, under Wine and in libcurl's own check
+  // with a CA file, matches names alone).
   MustRun(
       "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=test-ca &&"
       " openssl req -x509 -newkey rsa:2048 -nodes -keyout other_ca.key -out other_ca.pem -days 2"
       " -subj /CN=other-ca &&"
-      " openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1 &&"
-      " printf 'subjectAltName=IP:127.0.0.1\\n' > server.ext &&"
+      " openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost &&"
+      " printf 'subjectAltName=DNS:localhost\\n' > server.ext &&"
       " openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem"
       " -days 2 -extfile server.ext",
       work);
