@@ -37,9 +37,9 @@ windows_source() {
     windows_source_entries
     # A mirror may lack the newest upload of a source (a security update
     # whose binaries it has): the other versions apt knows are tried in turn.
-    local spec fetched=
-    for spec in "$1" $(apt-cache showsrc "$1" | sed -n 's/^Version: /'"$1"'=/p' | sort -Vru); do
-      if (cd "$src" && windows_logged "$WINDOWS_DIR/logs/source-$1.log" apt-get source -qq "$spec") 2>/dev/null; then
+    local wanted fetched=
+    for wanted in "$1" $(apt-cache showsrc "$1" | sed -n 's/^Version: /'"$1"'=/p' | sort -Vru); do
+      if (cd "$src" && windows_logged "$WINDOWS_DIR/logs/source-$1.log" apt-get source -qq "$wanted") 2>/dev/null; then
         fetched=1
         break
       fi
