@@ -125,6 +125,12 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
     return std::make_unique<LocalFolder>(host_);
   }
   void Publish(const std::string& school) { PublishSite(work_ / school, *Connect()); }
+  // Publishes "a", then "b" in a child process killed while it stages (kill
+  // 0) or after that many renames: a look-up then answers from one export
+  // whole or says the results are being updated, and publishing "a" again
+  // (the killed process's lock naming it, so giving way at once) leaves
+  // exactly "a" on the host.
+  void KillAPublishAndPublishAgain(int kill);
 
 #ifdef MARKSEND_SFTP_TESTS
   SftpLogin Login() const {
@@ -340,6 +346,33 @@ bool KillAfterRenames(std::string_view step, std::string_view) {
     ::raise(SIGKILL);
   return false;
 }
+
+void SiteUpload::KillAPublishAndPublishAgain(int kill) {
+  SCOPED_TRACE(kill == 0 ? std::string("killed while staging")
+                         : "killed after rename " + std::to_string(kill));
+  Publish("a");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    killAfterRenames = kill;
+    renamesSeen = 0;
+    SitePublisher::SetFaultHook(KillAfterRenames);
+    try {
+      Publish("b");
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  const std::string answer = test::AnswerSource(LookUp());
+  EXPECT_TRUE(answer == "a" || answer == "b" || answer == "updating") << answer;
+  ASSERT_TRUE(std::filesystem::exists(host_ / FolderLock::kFileName));
+  Publish("a");
+  EXPECT_EQ(HostFiles(), Expected("a"));
+  EXPECT_EQ(test::AnswerSource(LookUp()), "a");
+}
 #endif
 
 #ifdef MARKSEND_SFTP_TESTS
@@ -414,33 +447,7 @@ TEST_P(SftpHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
         host_ / FolderLock::kFileName,
         std::filesystem::file_time_type::clock::now() - SftpHost::kLockStale - std::chrono::minutes(1));
   };
-  for (int kill = 0; kill <= 6; ++kill) {
-    SCOPED_TRACE(kill == 0 ? std::string("killed while staging")
-                           : "killed after rename " + std::to_string(kill));
-    Publish("a");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      killAfterRenames = kill;
-      renamesSeen = 0;
-      SitePublisher::SetFaultHook(KillAfterRenames);
-      try {
-        Publish("b");
-      } catch (...) {
-      }
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    const std::string answer = test::AnswerSource(LookUp());
-    EXPECT_TRUE(answer == "a" || answer == "b" || answer == "updating") << answer;
-    // The killed process's lock names it: the next publish takes it at once.
-    ASSERT_TRUE(std::filesystem::exists(host_ / FolderLock::kFileName));
-    Publish("a");
-    EXPECT_EQ(HostFiles(), Expected("a"));
-    EXPECT_EQ(test::AnswerSource(LookUp()), "a");
-  }
+  for (int kill = 0; kill <= 6; ++kill) KillAPublishAndPublishAgain(kill);
 
   auto proxy = std::make_unique<test::DelayingProxy>(sshd_->port(), std::chrono::microseconds(0));
   connectionToCut = &proxy;
@@ -632,32 +639,7 @@ TEST_P(FtpsHostTest, AKilledPublishsLockGivesWayAndALiveOneDoesNot) {
 // process's lock folder giving way at once) puts the old site back before
 // it publishes, leaving nothing else on the host.
 TEST_P(FtpsHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIsClean) {
-  for (int kill : {0, 1, 6}) {
-    SCOPED_TRACE(kill == 0 ? std::string("killed while staging")
-                           : "killed after rename " + std::to_string(kill));
-    Publish("a");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      killAfterRenames = kill;
-      renamesSeen = 0;
-      SitePublisher::SetFaultHook(KillAfterRenames);
-      try {
-        Publish("b");
-      } catch (...) {
-      }
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    const std::string answer = test::AnswerSource(LookUp());
-    EXPECT_TRUE(answer == "a" || answer == "b" || answer == "updating") << answer;
-    ASSERT_TRUE(std::filesystem::exists(host_ / FolderLock::kFileName));
-    Publish("a");
-    EXPECT_EQ(HostFiles(), Expected("a"));
-    EXPECT_EQ(test::AnswerSource(LookUp()), "a");
-  }
+  for (int kill : {0, 1, 6}) KillAPublishAndPublishAgain(kill);
 
   // The server gone (vsftpd stopped, its connections with it) once the files
   // are staged: the run fails, the site stays whole, and a publish to the
