@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/lock_holder.h"
 #include "platform/site_place.h"
 
 namespace marksend {
@@ -37,7 +38,7 @@ struct FtpLogin {
 
 class FtpHost : public SitePlace {
  public:
-  static constexpr std::chrono::minutes kLockStale{10};
+  static constexpr std::chrono::minutes kLockStale = kHostLockStale;
   // The lock folder's file naming its holder.
   static constexpr const char* kHolderName = "holder";
 

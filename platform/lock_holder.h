@@ -4,9 +4,14 @@
 // killed one left. Thread rule: any thread.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace marksend {
+
+// How long a host's lock that nobody rewrote stands before another publish
+// may take it over (its holder rewrites it far more often while it works).
+inline constexpr std::chrono::minutes kHostLockStale{10};
 
 // The text a lock of this process holds.
 std::string LockHolderText();

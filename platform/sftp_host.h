@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/lock_holder.h"
 #include "platform/site_place.h"
 
 namespace marksend {
@@ -37,7 +38,7 @@ struct SftpLogin {
 
 class SftpHost : public SitePlace {
  public:
-  static constexpr std::chrono::minutes kLockStale{10};
+  static constexpr std::chrono::minutes kLockStale = kHostLockStale;
 
   // Throws Error: the host cannot be reached, its key is not the pinned one
   // (the message gives the one it showed), the login is refused, or the
