@@ -109,7 +109,7 @@ void StudentPrefetch::FetchWindow(size_t begin, size_t end) {
       statements.resize(mark);
     }
   }
-  if (!statements.empty()) session_.Prefetch(statements);
+  if (!statements.empty()) session_.Prefetch(statements, false);
 }
 
 }  // namespace marksend

@@ -15,8 +15,10 @@ namespace marksend::db {
 
 class FetchWindow {
  public:
-  static constexpr double kMaxSeconds = 0.4;            // fetching one window
-  static constexpr size_t kMaxBytes = size_t{4} << 20;  // the results of one window
+  static constexpr double kMaxSeconds = 0.4;  // fetching one window
+  // The results of one window as they arrive (the driver holds a batch's
+  // as many again while they are read); kept, they take a fraction of it.
+  static constexpr size_t kMaxBytes = size_t{8} << 20;
 
   // A window starts at first units and never grows past largest.
   explicit FetchWindow(size_t largest, size_t first = 1)

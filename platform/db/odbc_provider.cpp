@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 
 #include "platform/db/batch_choice.h"
+#include "platform/db/batch_layout.h"
 #include "platform/db/fetch_window.h"
 #include "platform/db/odbc_connection_string.h"
 #include "platform/db/odbc_handles.h"
@@ -24,7 +26,6 @@ using namespace odbc;
 
 constexpr SQLULEN kLoginTimeoutSeconds = 5;
 constexpr BatchLimits kLimits;
-constexpr size_t kKeptEntryBytes = 96;  // about what keeping a result by its text costs besides both
 
 EnvironmentPtr NewEnvironment() {
   SQLHANDLE raw = SQL_NULL_HANDLE;
@@ -78,6 +79,7 @@ class OdbcSession : public Session {
 
   size_t StartWindow() override {
     prefetched_.Clear();
+    returned_.clear();
     if (batching_ == Batching::kNever) return 0;
     if (windowUnits_ > 0) window_.Fetched(windowUnits_, fetchSeconds_, fetchBytes_);
     fetchSeconds_ = 0;
@@ -91,8 +93,9 @@ class OdbcSession : public Session {
     return windowUnits_;
   }
 
-  std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements) override {
-    std::vector<const ResultSet*> fetched(statements.size(), nullptr);
+  std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements, bool results) override {
+    returned_.clear();
+    std::vector<const ResultSet*> fetched(results ? statements.size() : 0, nullptr);
     if (windowUnits_ == 0) return fetched;
     const auto start = BatchChoice::Clock::now();
     std::vector<ResultSet> sets;
@@ -103,8 +106,11 @@ class OdbcSession : public Session {
         continue;
       }
       for (size_t k = 0; k < sets.size(); ++k) {
-        fetchBytes_ += sets[k].Bytes() + statements[begin + k].size() + kKeptEntryBytes;
-        fetched[begin + k] = &prefetched_.Put(statements[begin + k], std::move(sets[k]));
+        // What a window costs is what its results take as they arrive, before
+        // they are packed: that is what the driver and the rounds hold.
+        fetchBytes_ += sets[k].Bytes();
+        prefetched_.Put(statements[begin + k], sets[k], fetchBytes_);
+        if (results) fetched[begin + k] = &returned_.emplace_back(std::move(sets[k]));
       }
       begin = end;
     }
@@ -122,8 +128,11 @@ class OdbcSession : public Session {
     sets.clear();
     size_t end = begin;
     try {
-      if (serverPlans_ && (end = serverPlans_->BatchText(statements, begin, kLimits, batch_.text)) > begin) {
-        if (!RunBatchText(batch_.text, end - begin, sets)) sets.clear();
+      if (serverPlans_ &&
+          (end = serverPlans_->BatchText(statements, begin, kLimits, batch_.text, layout_)) > begin) {
+        std::vector<ResultSet> answered;
+        if (RunBatchText(batch_.text, layout_.sets.size(), answered))
+          sets = SpreadResults(answered, layout_, end - begin);
       } else {
         // Prepared with its parameters: a batch of whole powers of statements
         // makes a few shapes of batch, each prepared once.
@@ -191,9 +200,11 @@ class OdbcSession : public Session {
   PlanCache plans_;
   StatementPtr direct_;  // runs the statements that are not prepared
   PrefetchedResults prefetched_;
+  std::deque<ResultSet> returned_;            // what the last Prefetch returned
   StatementShape shape_;                      // reused by every Execute
   std::vector<ResultSet> sets_;               // likewise
   StatementBatch batch_;                      // reused by every Prefetch
+  BatchLayout layout_;                        // likewise
   std::unique_ptr<ServerPlans> serverPlans_;  // PostgreSQL's named plans, for batches
 };
 

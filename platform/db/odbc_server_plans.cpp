@@ -1,5 +1,6 @@
 #include "platform/db/odbc_server_plans.h"
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
@@ -18,43 +19,75 @@ bool ServerPlans::ServerIsPostgreSql(SQLHDBC connection) {
          std::string_view(reinterpret_cast<const char*>(name)) == "PostgreSQL";
 }
 
+bool ServerPlans::Fit(const Plan& plan, const std::vector<std::int64_t>& values) {
+  // Beyond its parameter's type a number would fail where the written
+  // statement compares it without fault.
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (plan.types[k] == ParameterType::kSmallint &&
+        !Fits(values[k], std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()))
+      return false;
+    if (plan.types[k] == ParameterType::kInteger &&
+        !Fits(values[k], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
+      return false;
+  }
+  return true;
+}
+
 size_t ServerPlans::BatchText(const std::vector<std::string>& statements, size_t begin,
-                              const BatchLimits& limits, std::string& text) {
+                              const BatchLimits& limits, std::string& text, BatchLayout& layout) {
   text.clear();
+  layout.sets.clear();
+  groups_.clear();
+  std::vector<std::string> singles;  // the EXECUTE of each set that is not a group; "" for a group's
+  size_t bytes = 0;                  // of the text to be
   size_t end = begin;
-  for (; end < statements.size() && end - begin < limits.statements; ++end) {
+  for (; end < statements.size(); ++end) {
     const std::string& sql = statements[end];
     // Each "?" of the shape must be a lifted number, and "$" and ";" are the
     // server's to read; a statement with any of them goes as it is.
     if (sql.find_first_of(";?$") != std::string::npos || !ShapeOfStatement(sql, shape_)) break;
     const Plan& plan = PlanFor(shape_.text, shape_.values.size());
-    if (!plan.usable) break;
-    bool fits = true;
-    for (size_t k = 0; k < shape_.values.size() && fits; ++k) {
-      const std::int64_t value = shape_.values[k];
-      // Beyond its parameter's type a number would fail where the written
-      // statement compares it without fault.
-      fits =
-          !(plan.types[k] == ParameterType::kSmallint &&
-            !Fits(value, std::numeric_limits<std::int16_t>::min(),
-                  std::numeric_limits<std::int16_t>::max())) &&
-          !(plan.types[k] == ParameterType::kInteger &&
-            !Fits(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    if (!plan.usable || !Fit(plan, shape_.values)) break;
+    const size_t statement = end - begin;
+    if (plan.groupName.empty()) {
+      std::string execute = "EXECUTE " + plan.name + "(";
+      for (size_t k = 0; k < shape_.values.size(); ++k)
+        execute.append(k > 0 ? ", " : "").append(std::to_string(shape_.values[k]));
+      execute += ")";
+      if (layout.sets.size() >= limits.statements ||
+          (end > begin && bytes + execute.size() + 2 > limits.textBytes))
+        break;
+      bytes += execute.size() + 2;
+      singles.push_back(std::move(execute));
+      layout.sets.push_back({false, {statement}});
+      continue;
     }
-    if (!fits) break;
-    const size_t mark = text.size();
-    if (!text.empty()) text += ";\n";
-    text.append("EXECUTE ").append(plan.name).append("(");
-    for (size_t k = 0; k < shape_.values.size(); ++k) {
-      if (k > 0) text += ", ";
-      text += std::to_string(shape_.values[k]);
-    }
-    text += ")";
-    if (end > begin && text.size() > limits.textBytes) {
-      text.resize(mark);
+    auto group =
+        std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.plan == &plan; });
+    size_t added = group == groups_.end() ? plan.groupName.size() + 6 * shape_.values.size() + 12 : 0;
+    for (const std::int64_t value : shape_.values) added += std::to_string(value).size() + 1;
+    if ((group == groups_.end() && layout.sets.size() >= limits.statements) ||
+        (end > begin && bytes + added > limits.textBytes))
       break;
+    bytes += added;
+    if (group == groups_.end()) {
+      group = groups_.insert(groups_.end(), Group{&plan, layout.sets.size(), {}});
+      group->values.resize(shape_.values.size());
+      singles.emplace_back();
+      layout.sets.push_back({true, {}});
     }
+    for (size_t k = 0; k < shape_.values.size(); ++k)
+      group->values[k].append(group->values[k].empty() ? "" : ",").append(std::to_string(shape_.values[k]));
+    layout.sets[group->set].statements.push_back(statement);
   }
+  for (const Group& group : groups_) {
+    std::string& execute = singles[group.set];
+    execute = "EXECUTE " + group.plan->groupName + "(";
+    for (size_t k = 0; k < group.values.size(); ++k)
+      execute.append(k > 0 ? ", '{" : "'{").append(group.values[k]).append("}'");
+    execute += ")";
+  }
+  for (const std::string& execute : singles) text.append(text.empty() ? "" : ";\n").append(execute);
   return end;
 }
 
@@ -65,7 +98,10 @@ const ServerPlans::Plan& ServerPlans::PlanFor(const std::string& shapeText, size
   Plan& plan = plans_[shapeText];
   plan.name = "marksend_plan_" + std::to_string(plans_.size());
   plan.usable = Prepare(shapeText, plan) && plan.types.size() == parameters;
-  if (!plan.usable) RunForText("DEALLOCATE " + plan.name, nullptr);  // if it was made at all
+  if (!plan.usable)
+    RunForText("DEALLOCATE " + plan.name, nullptr);  // if it was made at all
+  else
+    PrepareGroup(shapeText, plan);
   return plan;
 }
 
@@ -84,7 +120,40 @@ bool ServerPlans::Prepare(const std::string& shapeText, Plan& plan) {
                       plan.name + "'",
                   &types))
     return false;
+  plan.typeNames = types;
   return ReadTypes(types, plan.types);
+}
+
+void ServerPlans::PrepareGroup(const std::string& shapeText, Plan& plan) {
+  // The shape's parameters become the columns of the arrays' rows. The
+  // statement stays a subquery of its own (its window function keeps it
+  // from being merged into the outer one), planned as it is alone; its
+  // row_number counts its rows in the order it gives them.
+  std::string arrays, columns, parameters;
+  for (size_t k = 1, start = 0; start <= plan.typeNames.size(); ++k) {
+    size_t comma = plan.typeNames.find(',', start);
+    if (comma == std::string::npos) comma = plan.typeNames.size();
+    const std::string n = std::to_string(k);
+    arrays.append(k > 1 ? ", " : "").append(plan.typeNames, start, comma - start).append("[]");
+    parameters.append(k > 1 ? ", $" : "$").append(n);
+    columns.append("marksend_").append(n).append(", ");
+    start = comma + 1;
+  }
+  const std::string name = "marksend_group_" + plan.name.substr(plan.name.rfind('_') + 1);
+  std::string sql = "PREPARE " + name + "(" + arrays +
+                    ") AS\nSELECT marksend_args.marksend_place, marksend_rows.* FROM unnest(" + parameters +
+                    ") WITH ORDINALITY AS marksend_args(" + columns +
+                    "marksend_place)\nCROSS JOIN LATERAL (SELECT row_number() OVER () AS marksend_row, "
+                    "marksend_statement.* FROM (";
+  size_t parameter = 0;
+  for (const char c : shapeText) {
+    if (c == '?')
+      sql.append("marksend_args.marksend_").append(std::to_string(++parameter));
+    else
+      sql += c;
+  }
+  sql += ") AS marksend_statement) AS marksend_rows\nORDER BY 1, 2";
+  if (RunForText(sql, nullptr)) plan.groupName = name;
 }
 
 bool ServerPlans::ReadTypes(std::string_view names, std::vector<ParameterType>& types) {

@@ -44,11 +44,14 @@ class Session {
   // Runs statements that do not depend on each other's rows ahead of time,
   // in as few round trips as the provider can, and returns for each its
   // result, or nullptr where it was not fetched (it then runs when it comes,
-  // and fails there if it fails). Execute answers each fetched statement,
-  // once, from what was fetched; a result returned here stays valid until
-  // Execute takes it or the next StartWindow.
-  virtual std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements) {
+  // and fails there if it fails); nothing when !results, for a caller that
+  // does not read them. Execute answers each fetched statement, once, from
+  // what was fetched; a result returned here stays valid until the next
+  // Prefetch or StartWindow.
+  virtual std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements,
+                                                 bool results = true) {
     (void)statements;
+    (void)results;
     return {};
   }
 };

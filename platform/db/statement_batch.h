@@ -19,7 +19,8 @@ struct StatementBatch {
 // The most one batch may hold. SQL Server takes at most 2,100 parameters in a
 // request. A driver holds every result of a batch at once, psqlODBC some
 // 13 KiB for each however few its rows: 512 of them (a whole power, which
-// batches of whole powers fill) keep that to about 7 MiB.
+// batches of whole powers fill) keep that to about 7 MiB. (Where several
+// statements go as one, statements counts the results.)
 struct BatchLimits {
   size_t statements = 512;
   size_t parameters = 2000;

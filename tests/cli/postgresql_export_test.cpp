@@ -78,8 +78,8 @@ class CountingSession : public db::Session {
     largestWindow = std::max(largestWindow, size);
     return size;
   }
-  std::vector<const db::ResultSet*> Prefetch(const std::vector<std::string>& sql) override {
-    return inner_->Prefetch(sql);
+  std::vector<const db::ResultSet*> Prefetch(const std::vector<std::string>& sql, bool results) override {
+    return inner_->Prefetch(sql, results);
   }
   size_t largestWindow = 0;
   size_t statements = 0;
@@ -213,6 +213,9 @@ TEST_F(PostgreSqlExport, WindowsFetchedAheadGiveTheSameDocumentsAsOneByOneInFewR
        {db::Batching::kAlways, 7},
        std::chrono::microseconds(0)},
       {"as it runs, 2 ms each way", {db::Batching::kFastest}, std::chrono::microseconds(2000)},
+      {"the whole school in one window",
+       {db::Batching::kAlways, kStudents, kStudents},
+       std::chrono::microseconds(0)},
   };
   std::vector<ProxiedRun> runs;
   for (const auto& path : paths) {
@@ -237,6 +240,10 @@ TEST_F(PostgreSqlExport, WindowsFetchedAheadGiveTheSameDocumentsAsOneByOneInFewR
   EXPECT_LT(runs[2].requests, kStudents) << runs[2].requests << " requests";
   EXPECT_GE(runs[3].largestWindow, 8u);
   EXPECT_LT(runs[3].requests, kStudents) << runs[3].requests << " requests";
+  // Each round of a window is one request whatever its size: the whole
+  // school at once takes a few requests besides setting up.
+  EXPECT_EQ(runs[4].largestWindow, kStudents);
+  EXPECT_LT(runs[4].requests * 2, runs[2].requests) << runs[4].requests << " requests";
 }
 
 // A statement that fails on the server, for the tenth student: in the middle

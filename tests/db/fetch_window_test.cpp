@@ -7,8 +7,6 @@
 namespace marksend::db {
 namespace {
 
-constexpr size_t kMiB = size_t{1} << 20;
-
 // A window of units costs round trips that do not depend on its size, plus
 // work and memory for each unit.
 struct Network {
@@ -38,7 +36,10 @@ TEST(FetchWindow, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
       {{0.060, 0.001, 1024}, 1024, 256, "20 ms round trips: grows until a doubled window would pass 0.4 s"},
       {{0.000, 0.001, 1024}, 1024, 2, "no round trip cost: a larger window fetches no faster"},
       {{0.0003, 0.001, 1024}, 1024, 2, "a fast network: the round trips are a small share from the start"},
-      {{0.060, 0.0001, kMiB}, 1024, 4, "a MiB a unit: a doubled window would pass the memory budget"},
+      {{0.060, 0.0001, FetchWindow::kMaxBytes / 4},
+       1024,
+       4,
+       "a quarter of the memory budget a unit: a doubled window would pass it"},
       {{0.060, 0.0001, 1024}, 16, 16, "never past the largest window asked for"},
       {{0.060, 0.0001, 1024}, 7, 7, "the largest window even when it is not a power of two"},
   };

@@ -7,8 +7,10 @@
 
 #include "db/odbc_test_helpers.h"
 #include "platform/db/connection.h"
+#include "platform/db/odbc_provider.h"
 #include "platform/db/value.h"
 #include "platform/error.h"
+#include "support/delaying_proxy.h"
 #include "support/postgres_cluster.h"
 #include "support/postgres_suite.h"
 #include "support/test_support.h"
@@ -44,6 +46,12 @@ class OdbcPostgreSql : public test::PostgresSuite<OdbcPostgreSql> {
         "INSERT INTO grades VALUES (1, 9000000000, -3, 1.5, 2.0, 42, 12.50, 123456789012345678901234567890,"
         " 'สมชาย ใจดี', 'ม.1/2', '2010-03-15', '2024-05-01 08:30:15', '07:45:00');\n"
         "INSERT INTO grades (id) VALUES (2);\n");
+    // Person p has p % 4 marks (none for every fourth), a NULL grade now and then.
+    cluster.Sql(kDatabase,
+                "CREATE TABLE marks (person integer, subject smallint, seq integer, grade numeric(4,2),"
+                " note text);\n"
+                "INSERT INTO marks SELECT p, s, (p * 7 + s) % 5, CASE WHEN s = 2 THEN NULL ELSE s * 1.25 END,"
+                " 'ข้อ ' || s FROM generate_series(1, 2000) p, generate_series(1, 3) s WHERE s <= p % 4;\n");
   }
 
  protected:
@@ -139,6 +147,54 @@ TEST_F(OdbcPostgreSql, ServerErrorsCarryTheDriversReason) {
     EXPECT_EQ(message.find("not the password"), std::string::npos) << message;
   }
 }
+
+#ifndef _WIN32  // the proxy is POSIX sockets
+// Statements of two shapes fetched ahead in one batch: each shape goes as one
+// statement for all its numbers, so a batch of thousands is one request, and
+// each statement gets exactly the rows, order and values it gets alone.
+TEST_F(OdbcPostgreSql, ABatchOfThousandsOfStatementsIsOneRequestAndGivesEachItsOwnRows) {
+  const auto statementsFor = [](int firstPerson) {
+    std::vector<std::string> statements;
+    for (int p = firstPerson; p < firstPerson + 1000; ++p) {
+      const std::string person = std::to_string(p);
+      statements.push_back("SELECT seq, grade, note FROM marks WHERE person = " + person +
+                           " ORDER BY seq DESC, subject");
+      statements.push_back("SELECT subject, note AS \"ข้อ\", person FROM marks\nWHERE person = " + person +
+                           " AND subject >= 2");
+    }
+    return statements;
+  };
+  const ServerSettings alone{"127.0.0.1," + std::to_string(cluster_->port()), kDatabase, kUser, kPassword,
+                             "PostgreSQL Unicode"};
+  std::unique_ptr<Session> oneByOne = OpenOdbcSession(alone, {Batching::kNever});
+  test::DelayingProxy proxy(cluster_->port(), std::chrono::microseconds(0));
+  ServerSettings proxied = alone;
+  proxied.server = "127.0.0.1," + std::to_string(proxy.port());
+  std::unique_ptr<Session> batched = OpenOdbcSession(proxied, {Batching::kAlways});
+
+  for (const int firstPerson : {1, 1001}) {
+    const std::vector<std::string> statements = statementsFor(firstPerson);
+    ASSERT_GT(batched->StartWindow(), 0u);
+    const std::uint64_t before = proxy.ChunksToServer();
+    const std::vector<const ResultSet*> fetched = batched->Prefetch(statements);
+    // The first batch also prepares the two shapes once. One request may
+    // reach the proxy in pieces; batches of 512 would be four requests.
+    if (firstPerson > 1) {
+      EXPECT_LT(proxy.ChunksToServer() - before, 4u) << "pieces of requests for one batch";
+    }
+    ASSERT_EQ(fetched.size(), statements.size());
+    size_t rows = 0;
+    for (size_t k = 0; k < statements.size(); ++k) {
+      ASSERT_NE(fetched[k], nullptr) << statements[k];
+      const ResultSet expected = oneByOne->Execute(statements[k]);
+      EXPECT_EQ(fetched[k]->columns, expected.columns) << statements[k];
+      EXPECT_EQ(fetched[k]->cells, expected.cells) << statements[k];
+      rows += expected.RowCount();
+    }
+    EXPECT_GT(rows, 2000u);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace marksend::db
