@@ -41,12 +41,7 @@ void StudentPrefetch::Before(size_t index) {
   if (size > 0) FetchWindow(index, std::min(windowEnd_, students_.size()));
 }
 
-void StudentPrefetch::FetchWindow(size_t begin, size_t end) {
-  // A student whose value the writer will refuse, or whose rows were not
-  // fetched, is left out of the later rounds: the writer meets it alone.
-  std::vector<std::string>& statements = statements_;
-  statements.clear();
-  std::vector<size_t> students;  // of the window, in the order of their statements
+void StudentPrefetch::FirstRound(size_t begin, size_t end, std::vector<size_t>& students) {
   for (size_t k = begin; k < end; ++k) {
     const Student& student = students_[k];
     try {
@@ -55,42 +50,64 @@ void StudentPrefetch::FetchWindow(size_t begin, size_t end) {
     } catch (const Error&) {
       continue;
     }
-    GroupGpaStatement(statements.emplace_back(), student.curriculumId, student.personId);
-    TermStatement(statements.emplace_back(), student.curriculumId, student.personId);
+    GroupGpaStatement(statements_.emplace_back(), student.curriculumId, student.personId);
+    TermStatement(statements_.emplace_back(), student.curriculumId, student.personId);
     students.push_back(k);
   }
-  if (statements.empty()) return;
-  const std::vector<const db::ResultSet*> first = session_.Prefetch(statements);
+}
+
+void StudentPrefetch::KeepTerms(const std::vector<const db::ResultSet*>& fetched, size_t at,
+                                const std::vector<size_t>& students) {
+  for (size_t s = 0; s < students.size(); ++s) {
+    if (!AllFetched(fetched, at + 2 * s, at + 2 * s + 2)) continue;
+    const db::ResultSet& terms = *fetched[at + 2 * s + 1];
+    Terms& kept = terms_[students[s]];
+    try {
+      if (terms.RowCount() > 0) {
+        const size_t yearColumn = ColumnOf(terms, "AcademicYear");
+        const size_t termColumn = ColumnOf(terms, "TermID");
+        for (size_t row = 0; row < terms.RowCount(); ++row)
+          kept.yearAndTerm.emplace_back(Spliced(terms, row, yearColumn, "AcademicYear"),
+                                        Spliced(terms, row, termColumn, "TermID"));
+      }
+      kept.fetched = true;
+    } catch (const Error&) {
+      kept = Terms{};  // left to the writer, which meets the same value in its own order
+    }
+  }
+}
+
+void StudentPrefetch::FetchWindow(size_t begin, size_t end) {
+  // A student whose value the writer will refuse, or whose rows were not
+  // fetched, is left out of the later rounds: the writer meets it alone.
+  std::vector<std::string>& statements = statements_;
+  std::vector<size_t> students;  // of a first round, in the order of their statements
+  if (firstRoundEnd_ < end) {    // not sent with the window before
+    statements.clear();
+    FirstRound(std::max(begin, firstRoundEnd_), end, students);
+    firstRoundEnd_ = end;
+    if (!statements.empty()) KeepTerms(session_.Prefetch(statements), 0, students);
+  }
 
   // Every term's average and scores; each score result's first statement.
   statements.clear();
   std::vector<size_t> scoreAt;
-  for (size_t s = 0; s < students.size(); ++s) {
-    if (!AllFetched(first, 2 * s, 2 * s + 2)) continue;
-    const db::ResultSet& terms = *first[2 * s + 1];
-    const std::string& personId = students_[students[s]].personId;
-    const size_t mark = statements.size();
-    const size_t marks = scoreAt.size();
-    try {
-      if (terms.RowCount() == 0) continue;
-      const size_t yearColumn = ColumnOf(terms, "AcademicYear");
-      const size_t termColumn = ColumnOf(terms, "TermID");
-      for (size_t row = 0; row < terms.RowCount(); ++row) {
-        const std::string termYear = Spliced(terms, row, yearColumn, "AcademicYear");
-        const std::string termId = Spliced(terms, row, termColumn, "TermID");
-        TermGpaStatement(statements.emplace_back(), personId, termYear, termId);
-        scoreAt.push_back(statements.size());
-        ScoreStatement(statements.emplace_back(), personId, termYear, termId);
-      }
-    } catch (const Error&) {
-      statements.resize(mark);  // left to the writer, which meets the same value in its own order
-      scoreAt.resize(marks);
+  for (size_t k = begin; k < end; ++k) {
+    Terms terms = std::move(terms_[k]);
+    terms_[k] = Terms{};
+    if (!terms.fetched) continue;
+    const std::string& personId = students_[k].personId;
+    for (const auto& [termYear, termId] : terms.yearAndTerm) {
+      TermGpaStatement(statements.emplace_back(), personId, termYear, termId);
+      scoreAt.push_back(statements.size());
+      ScoreStatement(statements.emplace_back(), personId, termYear, termId);
     }
   }
-  if (statements.empty()) return;
-  const std::vector<const db::ResultSet*> second = session_.Prefetch(statements);
+  const std::vector<const db::ResultSet*> second =
+      statements.empty() ? std::vector<const db::ResultSet*>{} : session_.Prefetch(statements);
 
-  // Every score row's re-grade.
+  // Every score row's re-grade, and the first round of the students after
+  // the window, as many again as it and the one after it could hold.
   statements.clear();
   for (const size_t at : scoreAt) {
     if (!AllFetched(second, at, at + 1)) continue;
@@ -109,7 +126,15 @@ void StudentPrefetch::FetchWindow(size_t begin, size_t end) {
       statements.resize(mark);
     }
   }
-  if (!statements.empty()) session_.Prefetch(statements, false);
+  const size_t regrades = statements.size();
+  students.clear();
+  const size_t ahead = std::min(students_.size(), end + 2 * (end - begin));
+  if (firstRoundEnd_ < ahead) {
+    FirstRound(std::max(end, firstRoundEnd_), ahead, students);
+    firstRoundEnd_ = ahead;
+  }
+  if (statements.empty()) return;
+  KeepTerms(session_.Prefetch(statements, regrades, regrades), regrades, students);
 }
 
 }  // namespace marksend

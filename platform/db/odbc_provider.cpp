@@ -66,6 +66,7 @@ class OdbcSession : public Session {
   ResultSet Execute(const std::string& sql) override {
     ResultSet result;
     if (!prefetched_.Empty() && prefetched_.Take(sql, result)) return result;
+    if (!later_.Empty() && later_.Take(sql, result)) return result;
     const StatementContext context{sql, name_};
     // The export sends the same few statements over and over with other
     // numbers in them: each shape is prepared once, its numbers bound.
@@ -93,9 +94,10 @@ class OdbcSession : public Session {
     return windowUnits_;
   }
 
-  std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements, bool results) override {
+  std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements, size_t returnedFrom,
+                                         size_t laterFrom) override {
     returned_.clear();
-    std::vector<const ResultSet*> fetched(results ? statements.size() : 0, nullptr);
+    std::vector<const ResultSet*> fetched(statements.size(), nullptr);
     if (windowUnits_ == 0) return fetched;
     const auto start = BatchChoice::Clock::now();
     std::vector<ResultSet> sets;
@@ -106,11 +108,15 @@ class OdbcSession : public Session {
         continue;
       }
       for (size_t k = 0; k < sets.size(); ++k) {
+        const size_t statement = begin + k;
         // What a window costs is what its results take as they arrive, before
         // they are packed: that is what the driver and the rounds hold.
         fetchBytes_ += sets[k].Bytes();
-        prefetched_.Put(statements[begin + k], sets[k], fetchBytes_);
-        if (results) fetched[begin + k] = &returned_.emplace_back(std::move(sets[k]));
+        (statement < laterFrom ? prefetched_ : later_).Put(statements[statement], sets[k], fetchBytes_);
+        if (statement >= returnedFrom)
+          fetched[statement] = &returned_.emplace_back(std::move(sets[k]));
+        else
+          sets[k] = ResultSet{};  // not kept twice
       }
       begin = end;
     }
@@ -199,7 +205,8 @@ class OdbcSession : public Session {
   size_t fetchBytes_ = 0;    // held by its results
   PlanCache plans_;
   StatementPtr direct_;  // runs the statements that are not prepared
-  PrefetchedResults prefetched_;
+  PrefetchedResults prefetched_;    // for the current window
+  PrefetchedResults later_;         // for later windows, kept until taken
   std::deque<ResultSet> returned_;            // what the last Prefetch returned
   StatementShape shape_;                      // reused by every Execute
   std::vector<ResultSet> sets_;               // likewise

@@ -114,12 +114,11 @@ bool ServerPlans::Prepare(const std::string& shapeText, Plan& plan) {
     else
       sql += c;
   }
-  if (!RunForText(sql, nullptr)) return false;
+  // The types the server gave the parameters come back in the same round trip.
+  sql += ";\nSELECT array_to_string(parameter_types, ',') FROM pg_prepared_statements WHERE name = '" +
+         plan.name + "'";
   std::string types;
-  if (!RunForText("SELECT array_to_string(parameter_types, ',') FROM pg_prepared_statements WHERE name = '" +
-                      plan.name + "'",
-                  &types))
-    return false;
+  if (!RunForText(sql, &types)) return false;
   plan.typeNames = types;
   return ReadTypes(types, plan.types);
 }
@@ -190,6 +189,10 @@ bool ServerPlans::RunForText(const std::string& sql, std::string* firstValue) {
   bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
   if (ok && firstValue) {
     firstValue->clear();
+    // Past what the statements before the last one report.
+    SQLSMALLINT columns = 0;
+    while (ok && SQL_SUCCEEDED(SQLNumResultCols(s, &columns)) && columns == 0)
+      ok = SQL_SUCCEEDED(SQLMoreResults(s));
     SQLCHAR buffer[1024];
     SQLLEN length = 0;
     ok = SQL_SUCCEEDED(SQLFetch(s)) &&

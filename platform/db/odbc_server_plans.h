@@ -73,7 +73,8 @@ class ServerPlans {
   // names as pg_prepared_statements gives them ("integer,bigint"); false for
   // a type that is not a whole number or a numeric.
   static bool ReadTypes(std::string_view names, std::vector<ParameterType>& types);
-  // Runs sql and gives the first column of its first row as text ("" for none).
+  // Runs sql and gives the first column of the first row of its first
+  // result with columns as text.
   bool RunForText(const std::string& sql, std::string* firstValue);
 
   SQLHDBC connection_;

@@ -42,16 +42,19 @@ class Session {
   virtual size_t StartWindow() { return 0; }
 
   // Runs statements that do not depend on each other's rows ahead of time,
-  // in as few round trips as the provider can, and returns for each its
-  // result, or nullptr where it was not fetched (it then runs when it comes,
-  // and fails there if it fails); nothing when !results, for a caller that
-  // does not read them. Execute answers each fetched statement, once, from
-  // what was fetched; a result returned here stays valid until the next
+  // in as few round trips as the provider can, and returns for each from
+  // returnedFrom on its result, or nullptr where it was not fetched (it then
+  // runs when it comes, and fails there if it fails). Execute answers each
+  // fetched statement, once, from what was fetched: those before laterFrom
+  // until the next StartWindow, those from laterFrom on (for a later window)
+  // until they are taken. A result returned here stays valid until the next
   // Prefetch or StartWindow.
+  static constexpr size_t kNone = static_cast<size_t>(-1);
   virtual std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements,
-                                                 bool results = true) {
+                                                 size_t returnedFrom = 0, size_t laterFrom = kNone) {
     (void)statements;
-    (void)results;
+    (void)returnedFrom;
+    (void)laterFrom;
     return {};
   }
 };

@@ -78,8 +78,9 @@ class CountingSession : public db::Session {
     largestWindow = std::max(largestWindow, size);
     return size;
   }
-  std::vector<const db::ResultSet*> Prefetch(const std::vector<std::string>& sql, bool results) override {
-    return inner_->Prefetch(sql, results);
+  std::vector<const db::ResultSet*> Prefetch(const std::vector<std::string>& sql, size_t returnedFrom,
+                                             size_t laterFrom) override {
+    return inner_->Prefetch(sql, returnedFrom, laterFrom);
   }
   size_t largestWindow = 0;
   size_t statements = 0;
