@@ -46,7 +46,8 @@ class StudentPrefetch {
   void FirstRound(size_t begin, size_t end, std::vector<size_t>& students);
   // Keeps the terms of students from the first round's results, which start
   // at fetched[at].
-  void KeepTerms(const std::vector<const db::ResultSet*>& fetched, size_t at, const std::vector<size_t>& students);
+  void KeepTerms(const std::vector<const db::ResultSet*>& fetched, size_t at,
+                 const std::vector<size_t>& students);
 
   db::Session& session_;
   std::vector<Student> students_;

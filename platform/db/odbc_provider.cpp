@@ -136,9 +136,15 @@ class OdbcSession : public Session {
     try {
       if (serverPlans_ &&
           (end = serverPlans_->BatchText(statements, begin, kLimits, batch_.text, layout_)) > begin) {
-        std::vector<ResultSet> answered;
-        if (RunBatchText(batch_.text, layout_.sets.size(), answered))
-          sets = SpreadResults(answered, layout_, end - begin);
+        bool ran = false;
+        try {
+          std::vector<ResultSet> answered;
+          ran = RunBatchText(batch_.text, layout_.sets.size(), answered);
+          if (ran) sets = SpreadResults(answered, layout_, end - begin);
+        } catch (const Error&) {
+          ran = false;
+        }
+        serverPlans_->BatchRan(ran);
       } else {
         // Prepared with its parameters: a batch of whole powers of statements
         // makes a few shapes of batch, each prepared once.
@@ -204,9 +210,9 @@ class OdbcSession : public Session {
   double fetchSeconds_ = 0;  // spent in Prefetch for the current window
   size_t fetchBytes_ = 0;    // held by its results
   PlanCache plans_;
-  StatementPtr direct_;  // runs the statements that are not prepared
-  PrefetchedResults prefetched_;    // for the current window
-  PrefetchedResults later_;         // for later windows, kept until taken
+  StatementPtr direct_;                       // runs the statements that are not prepared
+  PrefetchedResults prefetched_;              // for the current window
+  PrefetchedResults later_;                   // for later windows, kept until taken
   std::deque<ResultSet> returned_;            // what the last Prefetch returned
   StatementShape shape_;                      // reused by every Execute
   std::vector<ResultSet> sets_;               // likewise

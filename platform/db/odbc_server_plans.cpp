@@ -46,7 +46,7 @@ size_t ServerPlans::BatchText(const std::vector<std::string>& statements, size_t
     // Each "?" of the shape must be a lifted number, and "$" and ";" are the
     // server's to read; a statement with any of them goes as it is.
     if (sql.find_first_of(";?$") != std::string::npos || !ShapeOfStatement(sql, shape_)) break;
-    const Plan& plan = PlanFor(shape_.text, shape_.values.size());
+    Plan& plan = PlanFor(shape_.text, shape_.values.size());
     if (!plan.usable || !Fit(plan, shape_.values)) break;
     const size_t statement = end - begin;
     if (plan.groupName.empty()) {
@@ -87,13 +87,32 @@ size_t ServerPlans::BatchText(const std::vector<std::string>& statements, size_t
       execute.append(k > 0 ? ", '{" : "'{").append(group.values[k]).append("}'");
     execute += ")";
   }
+  preparing_.clear();
+  for (const Group& group : groups_) {
+    if (group.plan->groupPrepare.empty()) continue;
+    text.append(text.empty() ? "" : ";\n").append(group.plan->groupPrepare);
+    preparing_.push_back(group.plan);
+  }
   for (const std::string& execute : singles) text.append(text.empty() ? "" : ";\n").append(execute);
   return end;
 }
 
-const ServerPlans::Plan& ServerPlans::PlanFor(const std::string& shapeText, size_t parameters) {
+void ServerPlans::BatchRan(bool ran) {
+  for (Plan* plan : preparing_) {
+    // Whether a PREPARE before the statement that failed was kept is the
+    // server's business: it is made again from nothing.
+    if (!ran) {
+      RunForText("DEALLOCATE " + plan->groupName, nullptr);
+      if (!RunForText(plan->groupPrepare, nullptr)) plan->groupName.clear();
+    }
+    plan->groupPrepare.clear();
+  }
+  preparing_.clear();
+}
+
+ServerPlans::Plan& ServerPlans::PlanFor(const std::string& shapeText, size_t parameters) {
   if (auto found = plans_.find(shapeText); found != plans_.end()) return found->second;
-  static const Plan kNone;
+  static Plan kNone;  // never changed: it is not usable
   if (plans_.size() >= kCapacity) return kNone;
   Plan& plan = plans_[shapeText];
   plan.name = "marksend_plan_" + std::to_string(plans_.size());
@@ -115,7 +134,7 @@ bool ServerPlans::Prepare(const std::string& shapeText, Plan& plan) {
       sql += c;
   }
   // The types the server gave the parameters come back in the same round trip.
-  sql += ";\nSELECT array_to_string(parameter_types, ',') FROM pg_prepared_statements WHERE name = '" +
+  sql += "\n;\nSELECT array_to_string(parameter_types, ',') FROM pg_prepared_statements WHERE name = '" +
          plan.name + "'";
   std::string types;
   if (!RunForText(sql, &types)) return false;
@@ -151,8 +170,10 @@ void ServerPlans::PrepareGroup(const std::string& shapeText, Plan& plan) {
     else
       sql += c;
   }
-  sql += ") AS marksend_statement) AS marksend_rows\nORDER BY 1, 2";
-  if (RunForText(sql, nullptr)) plan.groupName = name;
+  // On a line of its own: the statement may end in a comment.
+  sql += "\n) AS marksend_statement) AS marksend_rows\nORDER BY 1, 2";
+  plan.groupName = name;
+  plan.groupPrepare = std::move(sql);
 }
 
 bool ServerPlans::ReadTypes(std::string_view names, std::vector<ParameterType>& types) {

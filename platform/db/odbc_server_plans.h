@@ -45,8 +45,14 @@ class ServerPlans {
   // holds ";", "?" or "$", the server would not prepare it, a parameter is
   // not a number, or a value does not fit its parameter's type. The caller
   // sends that one as it would otherwise.
+  // A group is prepared by the first batch text that uses it, which the
+  // caller then reports with BatchRan.
   size_t BatchText(const std::vector<std::string>& statements, size_t begin, const BatchLimits& limits,
                    std::string& text, BatchLayout& layout);
+
+  // Whether the last batch text ran. When it did not, the groups it was to
+  // prepare are prepared alone (or no longer used when the server refuses).
+  void BatchRan(bool ran);
 
  private:
   enum class ParameterType { kSmallint, kInteger, kBigint };
@@ -54,19 +60,20 @@ class ServerPlans {
     bool usable = false;  // prepared, and every parameter a number
     std::string name;
     std::vector<ParameterType> types;
-    std::string typeNames;  // as the server named them, "integer,bigint"
-    std::string groupName;  // empty when the group could not be prepared
+    std::string typeNames;     // as the server named them, "integer,bigint"
+    std::string groupName;     // empty when the group cannot be used
+    std::string groupPrepare;  // the group's PREPARE, until it has gone with a batch that ran
   };
   // The statements of one group of a batch being built: each parameter's
   // values as the text of an array's elements.
   struct Group {
-    const Plan* plan = nullptr;
+    Plan* plan = nullptr;
     size_t set = 0;  // its place among the batch's result sets
     std::vector<std::string> values;
   };
   static constexpr size_t kCapacity = 64;
 
-  const Plan& PlanFor(const std::string& shapeText, size_t parameters);
+  Plan& PlanFor(const std::string& shapeText, size_t parameters);
   bool Prepare(const std::string& shapeText, Plan& plan);
   void PrepareGroup(const std::string& shapeText, Plan& plan);
   static bool Fit(const Plan& plan, const std::vector<std::int64_t>& values);
@@ -82,6 +89,7 @@ class ServerPlans {
   std::unordered_map<std::string, Plan> plans_;  // by shape text
   StatementShape shape_;                         // reused by every BatchText
   std::vector<Group> groups_;                    // likewise
+  std::vector<Plan*> preparing_;                 // plans whose group the last batch text prepares
 };
 
 }  // namespace marksend::db::odbc

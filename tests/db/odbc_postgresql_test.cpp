@@ -194,6 +194,55 @@ TEST_F(OdbcPostgreSql, ABatchOfThousandsOfStatementsIsOneRequestAndGivesEachItsO
     EXPECT_GT(rows, 2000u);
   }
 }
+
+// A batch that fails on the server fetches none of its statements, each of
+// which then fails or not on its own; the shape's later batches are still
+// fetched, one request each.
+TEST_F(OdbcPostgreSql, AFailedBatchLeavesItsStatementsToRunAloneAndLaterBatchesFetched) {
+  // Person p has subjects 1 to p % 4: dividing by subject - 2 fails for p % 4 >= 2.
+  const auto quotient = [](int person) {
+    return "SELECT 10 / (subject - 2) AS q FROM marks WHERE person = " + std::to_string(person);
+  };
+  test::DelayingProxy proxy(cluster_->port(), std::chrono::microseconds(0));
+  std::unique_ptr<Session> batched = OpenOdbcSession(
+      {"127.0.0.1," + std::to_string(proxy.port()), kDatabase, kUser, kPassword, "PostgreSQL Unicode"},
+      {Batching::kAlways});
+  ASSERT_GT(batched->StartWindow(), 0u);
+  const std::vector<const ResultSet*> failed = batched->Prefetch({quotient(1), quotient(2), quotient(5)});
+  EXPECT_EQ(failed, (std::vector<const ResultSet*>(3, nullptr)));
+  EXPECT_EQ(AsText(batched->Execute(quotient(1)).cells.at(0)), "-10");
+  EXPECT_THROW(batched->Execute(quotient(2)), Error);
+
+  ASSERT_GT(batched->StartWindow(), 0u);
+  const std::vector<std::string> fine = {quotient(5), quotient(9), quotient(13)};
+  const std::uint64_t before = proxy.ChunksToServer();
+  const std::vector<const ResultSet*> fetched = batched->Prefetch(fine);
+  EXPECT_EQ(proxy.ChunksToServer() - before, 1u);
+  for (size_t k = 0; k < fine.size(); ++k) {
+    ASSERT_NE(fetched[k], nullptr) << fine[k];
+    EXPECT_EQ(AsText(fetched[k]->cells.at(0)), "-10");
+  }
+
+  // A statement whose own alias hides what the shape's batches run it with
+  // fails in its first batch, and later goes statement by statement, still
+  // fetched. One that ends in a comment goes in batches like any other.
+  const auto hiding = [](int person) {
+    return "SELECT note FROM marks AS marksend_args WHERE person = " + std::to_string(person);
+  };
+  const auto commented = [](int person) {
+    return "SELECT seq FROM marks WHERE person = " + std::to_string(person) + " -- the first mark";
+  };
+  ASSERT_GT(batched->StartWindow(), 0u);
+  EXPECT_EQ(batched->Prefetch({hiding(5)}).front(), nullptr);
+  ASSERT_GT(batched->StartWindow(), 0u);
+  const std::vector<std::string> later = {hiding(9), commented(5), hiding(13), commented(9)};
+  const std::vector<const ResultSet*> alone = batched->Prefetch(later);
+  const char* const expected[] = {"ข้อ 1", "1", "ข้อ 1", "4"};
+  for (size_t k = 0; k < later.size(); ++k) {
+    ASSERT_NE(alone[k], nullptr) << later[k];
+    EXPECT_EQ(AsText(alone[k]->cells.at(0)), expected[k]) << later[k];
+  }
+}
 #endif
 
 }  // namespace
