@@ -43,6 +43,7 @@ void StudentPrefetch::Before(size_t index) {
 
 void StudentPrefetch::FirstRound(size_t begin, size_t end, std::vector<size_t>& students) {
   for (size_t k = begin; k < end; ++k) {
+    if (terms_[k].state != Terms::State::kNotFetched) continue;
     const Student& student = students_[k];
     try {
       RequirePlainNumber(student.curriculumId, "CurriculumID");
@@ -62,6 +63,7 @@ void StudentPrefetch::KeepTerms(const std::vector<const db::ResultSet*>& fetched
     if (!AllFetched(fetched, at + 2 * s, at + 2 * s + 2)) continue;
     const db::ResultSet& terms = *fetched[at + 2 * s + 1];
     Terms& kept = terms_[students[s]];
+    kept.state = Terms::State::kLeft;
     try {
       if (terms.RowCount() > 0) {
         const size_t yearColumn = ColumnOf(terms, "AcademicYear");
@@ -70,9 +72,9 @@ void StudentPrefetch::KeepTerms(const std::vector<const db::ResultSet*>& fetched
           kept.yearAndTerm.emplace_back(Spliced(terms, row, yearColumn, "AcademicYear"),
                                         Spliced(terms, row, termColumn, "TermID"));
       }
-      kept.fetched = true;
+      kept.state = Terms::State::kFetched;
     } catch (const Error&) {
-      kept = Terms{};  // left to the writer, which meets the same value in its own order
+      kept.yearAndTerm.clear();  // left to the writer, which meets the same value in its own order
     }
   }
 }
@@ -82,20 +84,17 @@ void StudentPrefetch::FetchWindow(size_t begin, size_t end) {
   // fetched, is left out of the later rounds: the writer meets it alone.
   std::vector<std::string>& statements = statements_;
   std::vector<size_t> students;  // of a first round, in the order of their statements
-  if (firstRoundEnd_ < end) {    // not sent with the window before
-    statements.clear();
-    FirstRound(std::max(begin, firstRoundEnd_), end, students);
-    firstRoundEnd_ = end;
-    if (!statements.empty()) KeepTerms(session_.Prefetch(statements), 0, students);
-  }
+  statements.clear();
+  FirstRound(begin, end, students);  // those not fetched with the window before
+  if (!statements.empty()) KeepTerms(session_.Prefetch(statements), 0, students);
 
   // Every term's average and scores; each score result's first statement.
   statements.clear();
   std::vector<size_t> scoreAt;
   for (size_t k = begin; k < end; ++k) {
-    Terms terms = std::move(terms_[k]);
-    terms_[k] = Terms{};
-    if (!terms.fetched) continue;
+    const Terms terms = std::move(terms_[k]);
+    terms_[k].yearAndTerm = {};
+    if (terms.state != Terms::State::kFetched) continue;
     const std::string& personId = students_[k].personId;
     for (const auto& [termYear, termId] : terms.yearAndTerm) {
       TermGpaStatement(statements.emplace_back(), personId, termYear, termId);
@@ -129,9 +128,9 @@ void StudentPrefetch::FetchWindow(size_t begin, size_t end) {
   const size_t regrades = statements.size();
   students.clear();
   const size_t ahead = std::min(students_.size(), end + 2 * (end - begin));
-  if (firstRoundEnd_ < ahead) {
-    FirstRound(std::max(end, firstRoundEnd_), ahead, students);
-    firstRoundEnd_ = ahead;
+  if (aheadEnd_ < ahead) {
+    FirstRound(std::max(end, aheadEnd_), ahead, students);
+    aheadEnd_ = ahead;
   }
   if (statements.empty()) return;
   KeepTerms(session_.Prefetch(statements, regrades, regrades), regrades, students);

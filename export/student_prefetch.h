@@ -36,13 +36,18 @@ class StudentPrefetch {
  private:
   // What the first round gave for a student: its terms' years and numbers.
   struct Terms {
-    bool fetched = false;  // false: the writer meets the student alone
+    enum class State {
+      kNotFetched,  // not yet, or its batch failed: the next first round tries it
+      kFetched,
+      kLeft,  // fetched, but a value the writer will refuse: the writer meets the student alone
+    };
+    State state = State::kNotFetched;
     std::vector<std::pair<std::string, std::string>> yearAndTerm;
   };
 
   void FetchWindow(size_t begin, size_t end);
-  // Adds the first round's statements of students [begin, end) to statements_,
-  // and the students they are for to students.
+  // Adds the first round's statements of the students of [begin, end) not
+  // yet fetched to statements_, and the students they are for to students.
   void FirstRound(size_t begin, size_t end, std::vector<size_t>& students);
   // Keeps the terms of students from the first round's results, which start
   // at fetched[at].
@@ -53,7 +58,7 @@ class StudentPrefetch {
   std::vector<Student> students_;
   std::vector<Terms> terms_;             // by student, from the first round until the second
   size_t windowEnd_ = 0;                 // the first student after the current window
-  size_t firstRoundEnd_ = 0;             // the first student whose first round was not sent
+  size_t aheadEnd_ = 0;                  // the first student after those fetched ahead
   std::vector<std::string> statements_;  // reused by every round
 };
 

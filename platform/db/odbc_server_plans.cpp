@@ -10,6 +10,17 @@ namespace {
 
 bool Fits(std::int64_t value, std::int64_t low, std::int64_t high) { return value >= low && value <= high; }
 
+// Appends shape to sql with its k-th "?" written as name followed by k.
+void AppendNumbered(std::string_view shape, std::string_view name, std::string& sql) {
+  size_t parameter = 0;
+  for (const char c : shape) {
+    if (c == '?')
+      sql.append(name).append(std::to_string(++parameter));
+    else
+      sql += c;
+  }
+}
+
 }  // namespace
 
 bool ServerPlans::ServerIsPostgreSql(SQLHDBC connection) {
@@ -126,13 +137,7 @@ ServerPlans::Plan& ServerPlans::PlanFor(const std::string& shapeText, size_t par
 
 bool ServerPlans::Prepare(const std::string& shapeText, Plan& plan) {
   std::string sql = "PREPARE " + plan.name + " AS ";
-  size_t parameter = 0;
-  for (const char c : shapeText) {
-    if (c == '?')
-      sql.append("$").append(std::to_string(++parameter));
-    else
-      sql += c;
-  }
+  AppendNumbered(shapeText, "$", sql);
   // The types the server gave the parameters come back in the same round trip.
   sql += "\n;\nSELECT array_to_string(parameter_types, ',') FROM pg_prepared_statements WHERE name = '" +
          plan.name + "'";
@@ -163,13 +168,7 @@ void ServerPlans::PrepareGroup(const std::string& shapeText, Plan& plan) {
                     ") WITH ORDINALITY AS marksend_args(" + columns +
                     "marksend_place)\nCROSS JOIN LATERAL (SELECT row_number() OVER () AS marksend_row, "
                     "marksend_statement.* FROM (";
-  size_t parameter = 0;
-  for (const char c : shapeText) {
-    if (c == '?')
-      sql.append("marksend_args.marksend_").append(std::to_string(++parameter));
-    else
-      sql += c;
-  }
+  AppendNumbered(shapeText, "marksend_args.marksend_", sql);
   // On a line of its own: the statement may end in a comment.
   sql += "\n) AS marksend_statement) AS marksend_rows\nORDER BY 1, 2";
   plan.groupName = name;
