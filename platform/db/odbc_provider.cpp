@@ -136,15 +136,7 @@ class OdbcSession : public Session {
     try {
       if (serverPlans_ &&
           (end = serverPlans_->BatchText(statements, begin, kLimits, batch_.text, layout_)) > begin) {
-        bool ran = false;
-        try {
-          std::vector<ResultSet> answered;
-          ran = RunBatchText(batch_.text, layout_.sets.size(), answered);
-          if (ran) sets = SpreadResults(answered, layout_, end - begin);
-        } catch (const Error&) {
-          ran = false;
-        }
-        serverPlans_->BatchRan(ran);
+        RunServerPlansBatch(end - begin, sets);
       } else {
         // Prepared with its parameters: a batch of whole powers of statements
         // makes a few shapes of batch, each prepared once.
@@ -159,6 +151,20 @@ class OdbcSession : public Session {
     }
     if (sets.size() != end - begin) sets.clear();
     return end;
+  }
+
+  // Runs the batch text of ServerPlans for count statements and hands each
+  // its result; sets empty when the batch did not run.
+  void RunServerPlansBatch(size_t count, std::vector<ResultSet>& sets) {
+    bool ran = false;
+    try {
+      std::vector<ResultSet> answered;
+      ran = RunBatchText(batch_.text, layout_.sets.size(), answered);
+      if (ran) sets = SpreadResults(answered, layout_, count);
+    } catch (const Error&) {
+      ran = false;
+    }
+    serverPlans_->BatchRan(ran);  // whatever happened: the groups it prepared are settled
   }
 
   // Runs a batch as text and reads its result sets; false when it did not run.

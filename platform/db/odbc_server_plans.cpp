@@ -4,6 +4,10 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/db/odbc_result_reader.h"
+#include "platform/db/value.h"
+#include "platform/error.h"
+
 namespace marksend::db::odbc {
 
 namespace {
@@ -60,10 +64,11 @@ size_t ServerPlans::BatchText(const std::vector<std::string>& statements, size_t
     Plan& plan = PlanFor(shape_.text, shape_.values.size());
     if (!plan.usable || !Fit(plan, shape_.values)) break;
     const size_t statement = end - begin;
+    numbers_.resize(shape_.values.size());
+    for (size_t k = 0; k < numbers_.size(); ++k) numbers_[k] = std::to_string(shape_.values[k]);
     if (plan.groupName.empty()) {
       std::string execute = "EXECUTE " + plan.name + "(";
-      for (size_t k = 0; k < shape_.values.size(); ++k)
-        execute.append(k > 0 ? ", " : "").append(std::to_string(shape_.values[k]));
+      for (size_t k = 0; k < numbers_.size(); ++k) execute.append(k > 0 ? ", " : "").append(numbers_[k]);
       execute += ")";
       if (layout.sets.size() >= limits.statements ||
           (end > begin && bytes + execute.size() + 2 > limits.textBytes))
@@ -75,20 +80,20 @@ size_t ServerPlans::BatchText(const std::vector<std::string>& statements, size_t
     }
     auto group =
         std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.plan == &plan; });
-    size_t added = group == groups_.end() ? plan.groupName.size() + 6 * shape_.values.size() + 12 : 0;
-    for (const std::int64_t value : shape_.values) added += std::to_string(value).size() + 1;
+    size_t added = group == groups_.end() ? plan.groupName.size() + 6 * numbers_.size() + 12 : 0;
+    for (const std::string& number : numbers_) added += number.size() + 1;
     if ((group == groups_.end() && layout.sets.size() >= limits.statements) ||
         (end > begin && bytes + added > limits.textBytes))
       break;
     bytes += added;
     if (group == groups_.end()) {
       group = groups_.insert(groups_.end(), Group{&plan, layout.sets.size(), {}});
-      group->values.resize(shape_.values.size());
+      group->values.resize(numbers_.size());
       singles.emplace_back();
       layout.sets.push_back({true, {}});
     }
-    for (size_t k = 0; k < shape_.values.size(); ++k)
-      group->values[k].append(group->values[k].empty() ? "" : ",").append(std::to_string(shape_.values[k]));
+    for (size_t k = 0; k < numbers_.size(); ++k)
+      group->values[k].append(group->values[k].empty() ? "" : ",").append(numbers_[k]);
     layout.sets[group->set].statements.push_back(statement);
   }
   for (const Group& group : groups_) {
@@ -208,17 +213,15 @@ bool ServerPlans::RunForText(const std::string& sql, std::string* firstValue) {
   const SQLRETURN rc = SQLExecDirectW(s, text.data(), static_cast<SQLINTEGER>(text.size()));
   bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
   if (ok && firstValue) {
-    firstValue->clear();
-    // Past what the statements before the last one report.
-    SQLSMALLINT columns = 0;
-    while (ok && SQL_SUCCEEDED(SQLNumResultCols(s, &columns)) && columns == 0)
-      ok = SQL_SUCCEEDED(SQLMoreResults(s));
-    SQLCHAR buffer[1024];
-    SQLLEN length = 0;
-    ok = SQL_SUCCEEDED(SQLFetch(s)) &&
-         SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, buffer, sizeof buffer, &length)) && length >= 0 &&
-         static_cast<size_t>(length) < sizeof buffer;
-    if (ok) firstValue->assign(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+    const std::string what = "PostgreSQL";
+    try {
+      SetColumns columns;
+      const std::vector<ResultSet> sets = ReadResultSets(s, 1, columns, StatementContext{sql, what});
+      ok = !sets.empty() && sets.front().RowCount() > 0;
+      if (ok) *firstValue = AsText(sets.front().cells.front());
+    } catch (const Error&) {
+      ok = false;
+    }
   }
   SQLFreeStmt(s, SQL_CLOSE);
   return ok;

@@ -81,7 +81,7 @@ class ServerPlans {
   // a type that is not a whole number or a numeric.
   static bool ReadTypes(std::string_view names, std::vector<ParameterType>& types);
   // Runs sql and gives the first column of the first row of its first
-  // result with columns as text.
+  // result with columns as text, read by the value rules.
   bool RunForText(const std::string& sql, std::string* firstValue);
 
   SQLHDBC connection_;
@@ -89,6 +89,7 @@ class ServerPlans {
   std::unordered_map<std::string, Plan> plans_;  // by shape text
   StatementShape shape_;                         // reused by every BatchText
   std::vector<Group> groups_;                    // likewise
+  std::vector<std::string> numbers_;             // a statement's numbers as text; likewise
   std::vector<Plan*> preparing_;                 // plans whose group the last batch text prepares
 };
 
