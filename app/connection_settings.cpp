@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/ini_file.h"
-#include "platform/path_text.h"
+#include "base/path_text.h"
+#include "formats/ini_file.h"
 
 namespace marksend {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/db/connection.h"
-#include "platform/error.h"
-#include "platform/path_text.h"
+#include "base/error.h"
+#include "base/path_text.h"
+#include "db/connection.h"
 
 namespace marksend {
 

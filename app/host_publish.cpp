@@ -1,9 +1,9 @@
 #include "app/host_publish.h"
 
+#include "base/error.h"
 #include "export/site_upload.h"
-#include "platform/error.h"
-#include "platform/ftp_host.h"
-#include "platform/sftp_host.h"
+#include "publish/ftp_host.h"
+#include "publish/sftp_host.h"
 
 namespace marksend {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/publish_settings.h"
 #include "export/site_upload.h"
-#include "platform/site_place.h"
+#include "publish/publish_settings.h"
+#include "publish/site_place.h"
 
 namespace marksend {
 

@@ -1,6 +1,6 @@
 #include "app/school_record.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace marksend {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/date_format.h"
-#include "platform/db/query.h"
+#include "db/query.h"
+#include "formats/date_format.h"
 
 namespace marksend {
 

@@ -7,9 +7,9 @@
 
 #include "app/empty_year_texts.h"
 #include "app/host_publish.h"
-#include "app/publish_settings.h"
-#include "platform/error.h"
-#include "platform/path_text.h"
+#include "base/error.h"
+#include "base/path_text.h"
+#include "publish/publish_settings.h"
 
 namespace marksend {
 

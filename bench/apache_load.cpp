@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "export/site_files.h"
-#include "platform/error.h"
 
 extern char** environ;
 

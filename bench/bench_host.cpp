@@ -1,6 +1,6 @@
 #include "bench/bench_host.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "web/page_texts.h"
 
 namespace marksend::bench {

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace marksend::bench {
 

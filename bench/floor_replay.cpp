@@ -4,12 +4,12 @@
 
 #include <chrono>
 
+#include "base/error.h"
+#include "base/path_text.h"
 #include "bench/process_memory.h"
-#include "platform/db/plus_rewrite.h"
-#include "platform/db/sqlite_handles.h"
-#include "platform/db/sqlite_provider.h"
-#include "platform/error.h"
-#include "platform/path_text.h"
+#include "db/sqlite/plus_rewrite.h"
+#include "db/sqlite/sqlite_handles.h"
+#include "db/sqlite/sqlite_provider.h"
 
 namespace marksend::bench {
 

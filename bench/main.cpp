@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "bench/bench_options.h"
 #include "bench/child_process.h"
 #include "bench/measurements.h"
@@ -19,7 +20,6 @@
 #include "bench/site_report.h"
 #include "bench/upload_measurement.h"
 #include "export/site_files.h"
-#include "platform/error.h"
 
 namespace marksend::bench {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/error.h"
 #include "bench/bench_host.h"
 #include "bench/child_process.h"
 #include "bench/floor_replay.h"
@@ -11,10 +12,9 @@
 #include "bench/recording_session.h"
 #include "bench/server_bench.h"
 #include "bench/statement_file.h"
+#include "db/connection.h"
+#include "db/sqlite/sqlite_provider.h"
 #include "export/export_thread.h"
-#include "platform/db/connection.h"
-#include "platform/db/sqlite_provider.h"
-#include "platform/error.h"
 
 namespace marksend::bench {
 

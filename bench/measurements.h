@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/figures.h"
-#include "platform/db/connection.h"
+#include "db/connection.h"
 
 namespace marksend::bench {
 

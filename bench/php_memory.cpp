@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "base/error.h"
 #include "bench/child_process.h"
-#include "platform/error.h"
 
 namespace marksend::bench {
 

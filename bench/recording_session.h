@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/session.h"
+#include "db/session.h"
 
 namespace marksend::bench {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/error.h"
 #include "bench/child_process.h"
-#include "platform/error.h"
 
 namespace marksend::bench {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/error.h"
 #include "bench/bench_host.h"
 #include "bench/child_process.h"
 #include "bench/figures.h"
@@ -15,11 +16,10 @@
 #include "bench/report.h"
 #include "bench/sample_cache.h"
 #include "bench/statement_file.h"
+#include "db/connection.h"
+#include "db/odbc/odbc_provider.h"
 #include "export/export_thread.h"
 #include "export/site_files.h"
-#include "platform/db/connection.h"
-#include "platform/db/odbc_provider.h"
-#include "platform/error.h"
 #include "support/delaying_proxy.h"
 #include "support/postgres_cluster.h"
 #include "support/postgres_school.h"

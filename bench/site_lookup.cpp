@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "bench/child_process.h"
 #include "export/site_files.h"
-#include "platform/error.h"
 #include "support/loopback.h"
 
 namespace marksend::bench {

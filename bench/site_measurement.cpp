@@ -4,11 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/path_text.h"
 #include "bench/php_memory.h"
 #include "bench/site_lookup.h"
 #include "export/site_files.h"
-#include "platform/path_text.h"
-#include "platform/site_publisher.h"
+#include "publish/site_publisher.h"
 #include "web/page_texts.h"
 
 namespace marksend::bench {

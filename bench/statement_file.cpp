@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace marksend::bench {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/error.h"
 #include "export/site_files.h"
 #include "export/site_upload.h"
-#include "platform/error.h"
-#include "platform/sftp_host.h"
+#include "publish/sftp_host.h"
 #include "support/ssh_server.h"
 #include "support/test_support.h"
 

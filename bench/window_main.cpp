@@ -16,10 +16,10 @@
 
 #include "app/window/dialogs.h"
 #include "app/window/form_main.h"
+#include "base/error.h"
 #include "bench/figures.h"
 #include "bench/process_memory.h"
 #include "export/site_files.h"
-#include "platform/error.h"
 
 namespace marksend::bench {
 namespace {

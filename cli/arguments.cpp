@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "base/path_text.h"
 #include "export/academic_year.h"
-#include "platform/path_text.h"
 
 namespace marksend::cli {
 

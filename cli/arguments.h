@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/date_format.h"
-#include "platform/error.h"
+#include "base/error.h"
+#include "formats/date_format.h"
 
 namespace marksend::cli {
 

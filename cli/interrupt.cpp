@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/interrupt_signals.h"
+#include "os/interrupt_signals.h"
 
 namespace marksend::cli {
 

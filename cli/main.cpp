@@ -12,19 +12,19 @@
 
 #include "app/connection_settings.h"
 #include "app/host_publish.h"
-#include "app/publish_settings.h"
 #include "app/school_record.h"
+#include "base/path_text.h"
 #include "cli/arguments.h"
 #include "cli/console_host.h"
 #include "cli/interrupt.h"
 #include "cli/url_check.h"
+#include "db/connection.h"
+#include "db/query.h"
 #include "export/export_thread.h"
-#include "platform/db/connection.h"
-#include "platform/db/query.h"
-#include "platform/path_text.h"
-#include "platform/program_arguments.h"
-#include "platform/terminal.h"
-#include "platform/utf8_console.h"
+#include "os/program_arguments.h"
+#include "os/terminal.h"
+#include "os/utf8_console.h"
+#include "publish/publish_settings.h"
 
 namespace marksend::cli {
 

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <memory>
 
+#include "base/error.h"
 #include "export/site_files.h"
-#include "platform/error.h"
-#include "platform/site_publisher.h"
+#include "publish/site_publisher.h"
 
 #ifdef MARKSEND_HAVE_CURL
 #include <curl/curl.h>

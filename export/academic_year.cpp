@@ -1,6 +1,6 @@
 #include "export/academic_year.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace marksend {
 

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "base/error.h"
+#include "base/path_text.h"
 #include "export/lookup_key.h"
-#include "platform/error.h"
-#include "platform/path_text.h"
 
 namespace marksend {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/file_status.h"
+#include "os/file_status.h"
 
 namespace marksend {
 

@@ -1,6 +1,6 @@
 #include "export/document_lines.h"
 
-#include "platform/text_layout.h"
+#include "formats/text_layout.h"
 
 namespace marksend {
 

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "base/error.h"
+#include "base/path_text.h"
 #include "export/academic_year.h"
 #include "export/empty_year_guard.h"
 #include "export/lookup_index.h"
@@ -9,11 +11,9 @@
 #include "export/site_rules.h"
 #include "export/student_results.h"
 #include "export/subject_catalogue.h"
-#include "platform/error.h"
-#include "platform/path_text.h"
-#include "platform/site_publisher.h"
-#include "platform/text_file_writer.h"
-#include "platform/thread_priority.h"
+#include "formats/text_file_writer.h"
+#include "os/thread_priority.h"
+#include "publish/site_publisher.h"
 #include "web/page_texts.h"
 
 namespace marksend {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
+#include "db/query.h"
 #include "export/export_host.h"
 #include "export/export_stopped.h"
 #include "export/student_ranges.h"
-#include "platform/db/connection.h"
-#include "platform/db/query.h"
 
 namespace marksend {
 

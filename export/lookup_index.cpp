@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace marksend {
 

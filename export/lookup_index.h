@@ -21,7 +21,7 @@
 
 #include "export/document_identity.h"
 #include "export/student_ranges.h"
-#include "platform/text_layout.h"
+#include "formats/text_layout.h"
 
 namespace marksend {
 

@@ -1,8 +1,8 @@
 #include "export/rules_block.h"
 
+#include "base/text.h"
 #include "export/site_files.h"
-#include "platform/text.h"
-#include "platform/text_layout.h"
+#include "formats/text_layout.h"
 
 namespace marksend {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/site_place.h"
+#include "publish/site_place.h"
 
 namespace marksend {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/site_publisher.h"
+#include "publish/site_publisher.h"
 
 namespace marksend {
 

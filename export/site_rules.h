@@ -4,7 +4,7 @@
 // Thread rule: that of the publisher.
 #pragma once
 
-#include "platform/site_publisher.h"
+#include "publish/site_publisher.h"
 
 namespace marksend {
 

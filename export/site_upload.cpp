@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/error.h"
+#include "base/path_text.h"
 #include "export/lookup_index.h"
 #include "export/site_files.h"
 #include "export/site_rules.h"
-#include "platform/error.h"
-#include "platform/path_text.h"
-#include "platform/regular_file.h"
-#include "platform/site_publisher.h"
+#include "os/regular_file.h"
+#include "publish/site_publisher.h"
 
 namespace marksend {
 

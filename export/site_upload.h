@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/site_place.h"
+#include "publish/site_place.h"
 
 namespace marksend {
 

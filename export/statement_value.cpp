@@ -1,6 +1,6 @@
 #include "export/statement_value.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace marksend {
 

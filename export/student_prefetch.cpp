@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/error.h"
+#include "db/value.h"
 #include "export/export_statements.h"
 #include "export/statement_value.h"
-#include "platform/db/value.h"
-#include "platform/error.h"
 
 namespace marksend {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/db/session.h"
+#include "db/session.h"
 
 namespace marksend {
 

@@ -1,8 +1,8 @@
 #include "export/student_ranges.h"
 
+#include "base/error.h"
 #include "export/lookup_key.h"
 #include "export/xml_text.h"
-#include "platform/error.h"
 
 namespace marksend {
 

@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/error.h"
 #include "export/export_statements.h"
 #include "export/export_stopped.h"
 #include "export/statement_value.h"
 #include "export/student_prefetch.h"
 #include "export/xml_text.h"
-#include "platform/codepage874.h"
-#include "platform/date_format.h"
-#include "platform/error.h"
-#include "platform/number_format.h"
-#include "platform/text_layout.h"
+#include "formats/codepage874.h"
+#include "formats/date_format.h"
+#include "formats/number_format.h"
+#include "formats/text_layout.h"
 
 namespace marksend {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
+#include "db/query.h"
 #include "export/document_lines.h"
 #include "export/export_host.h"
 #include "export/student_prefetch.h"
 #include "export/student_ranges.h"
-#include "platform/db/connection.h"
-#include "platform/db/query.h"
 
 namespace marksend {
 

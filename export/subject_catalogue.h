@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/query.h"
 #include "export/export_host.h"
-#include "platform/db/query.h"
 
 namespace marksend {
 

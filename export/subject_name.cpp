@@ -1,6 +1,6 @@
 #include "export/subject_name.h"
 
-#include "platform/codepage874.h"
+#include "formats/codepage874.h"
 
 namespace marksend {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+#include "formats/codepage874.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/codepage874.h"
-#include "platform/utf8.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
+#include "formats/ini_file.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/ini_file.h"
-#include "platform/utf8.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "formats/number_format.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/number_format.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/sqlite/plus_rewrite.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/db/plus_rewrite.h"
 
 namespace {
 

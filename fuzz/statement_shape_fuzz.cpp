@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "db/sql_tokens.h"
+#include "db/statement_shape.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/db/sql_tokens.h"
-#include "platform/db/statement_shape.h"
 
 namespace {
 

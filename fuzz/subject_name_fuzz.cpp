@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "export/subject_name.h"
+#include "formats/codepage874.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/codepage874.h"
-#include "platform/utf8.h"
 
 using marksend::fuzz::Check;
 

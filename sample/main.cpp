@@ -9,12 +9,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/date_format.h"
-#include "platform/error.h"
-#include "platform/path_text.h"
-#include "platform/process_id.h"
-#include "platform/program_arguments.h"
-#include "platform/utf8_console.h"
+#include "base/error.h"
+#include "base/path_text.h"
+#include "formats/date_format.h"
+#include "os/process_id.h"
+#include "os/program_arguments.h"
+#include "os/utf8_console.h"
 #include "sample/school_generator.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "sample/sqlite_db.h"
 
-#include "platform/error.h"
-#include "platform/path_text.h"
+#include "base/error.h"
+#include "base/path_text.h"
 
 namespace marksend::sample {
 

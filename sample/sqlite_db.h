@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/sqlite_handles.h"
+#include "db/sqlite/sqlite_handles.h"
 
 namespace marksend::sample {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/form_layout.h"
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace marksend::win32 {
 

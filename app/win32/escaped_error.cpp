@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/win32/dialogs.h"
-#include "platform/utf16.h"
+#include "base/utf16.h"
 
 namespace marksend::win32 {
 

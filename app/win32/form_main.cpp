@@ -19,12 +19,12 @@
 #include "app/win32/window_export_host.h"
 #include "app/win32/window_font.h"
 #include "app/win32/window_text.h"
+#include "base/error.h"
+#include "base/utf16.h"
 #include "export/academic_year.h"
 #include "export/export_thread.h"
-#include "platform/date_format.h"
-#include "platform/error.h"
-#include "platform/ini_file.h"
-#include "platform/utf16.h"
+#include "formats/date_format.h"
+#include "formats/ini_file.h"
 #include "web/page_texts.h"
 
 namespace marksend::win32 {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/win32/gdi_object.h"
-#include "platform/db/connection.h"
-#include "platform/db/query.h"
+#include "db/connection.h"
+#include "db/query.h"
 
 namespace marksend::win32 {
 

@@ -2,8 +2,8 @@
 
 #include "app/form_layout.h"
 #include "app/win32/dialogs.h"
-#include "platform/error.h"
-#include "platform/utf16.h"
+#include "base/error.h"
+#include "base/utf16.h"
 
 namespace marksend::win32 {
 

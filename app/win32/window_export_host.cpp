@@ -5,7 +5,7 @@
 #include "app/win32/dialogs.h"
 #include "app/win32/form_main.h"
 #include "app/win32/window_text.h"
-#include "platform/utf16.h"
+#include "base/utf16.h"
 
 namespace marksend::win32 {
 

@@ -1,7 +1,7 @@
 #include "app/win32/window_font.h"
 
 #include "app/form_layout.h"
-#include "platform/utf16.h"
+#include "base/utf16.h"
 
 namespace marksend::win32 {
 

@@ -25,11 +25,11 @@
 #include "app/window/percent_bar.h"
 #include "app/window/window_export_host.h"
 #include "app/window/window_font.h"
+#include "base/path_text.h"
 #include "export/academic_year.h"
 #include "export/export_thread.h"
-#include "platform/date_format.h"
-#include "platform/ini_file.h"
-#include "platform/path_text.h"
+#include "formats/date_format.h"
+#include "formats/ini_file.h"
 #include "web/page_texts.h"
 
 // The icon's resource lives in a static library, so it is registered by hand.

@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/db/connection.h"
-#include "platform/db/query.h"
+#include "db/connection.h"
+#include "db/query.h"
 
 class QFrame;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <utility>
 
-#include "platform/path_text.h"
+#include "base/path_text.h"
 #include "support/test_support.h"
 
 namespace marksend {

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "support/test_support.h"
 
 namespace marksend {

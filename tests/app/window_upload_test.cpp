@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/window_host.h"
+#include "db/connection.h"
+#include "db/sqlite/sqlite_provider.h"
 #include "export/export_thread.h"
-#include "platform/db/connection.h"
-#include "platform/db/sqlite_provider.h"
 #include "support/ssh_server.h"
 #include "support/test_support.h"
 #include "web/page_texts.h"

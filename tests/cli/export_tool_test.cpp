@@ -5,7 +5,7 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/folder_lock.h"
+#include "os/folder_lock.h"
 #include "support/test_support.h"
 
 namespace marksend {

@@ -12,7 +12,7 @@
 #include <map>
 #include <thread>
 
-#include "platform/site_publisher.h"
+#include "publish/site_publisher.h"
 #include "support/publish_order.h"
 #include "support/test_support.h"
 

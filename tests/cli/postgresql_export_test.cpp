@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
+#include "db/odbc/odbc_provider.h"
 #include "export/export_statements.h"
 #include "export/export_thread.h"
-#include "platform/db/connection.h"
-#include "platform/db/odbc_provider.h"
 #include "support/postgres_cluster.h"
 #include "support/postgres_school.h"
 #include "support/postgres_suite.h"

@@ -1,4 +1,4 @@
-#include "platform/db/batch_choice.h"
+#include "db/odbc/batch_choice.h"
 
 #include <gtest/gtest.h>
 

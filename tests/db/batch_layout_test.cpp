@@ -1,4 +1,4 @@
-#include "platform/db/batch_layout.h"
+#include "db/odbc/batch_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/db/fetch_window.h"
+#include "db/odbc/fetch_window.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <variant>
 
-#include "platform/db/connection.h"
-#include "platform/error.h"
+#include "base/error.h"
+#include "db/connection.h"
 #include "support/postgres_cluster.h"
 #include "support/postgres_suite.h"
 #include "support/tds_login_listener.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/odbc_provider.h"
-#include "platform/db/value.h"
-#include "platform/error.h"
+#include "base/error.h"
+#include "db/odbc/odbc_provider.h"
+#include "db/value.h"
 #include "support/postgres_cluster.h"
 #include "support/postgres_suite.h"
 #include "support/test_support.h"

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/error.h"
+#include "db/connection.h"
+#include "db/odbc/odbc_provider.h"
 #include "db/odbc_test_helpers.h"
-#include "platform/db/connection.h"
-#include "platform/db/odbc_provider.h"
-#include "platform/db/value.h"
-#include "platform/error.h"
+#include "db/value.h"
 #include "support/delaying_proxy.h"
 #include "support/postgres_cluster.h"
 #include "support/postgres_suite.h"

@@ -4,10 +4,10 @@
 
 #include <functional>
 
+#include "base/error.h"
+#include "db/odbc/odbc_connection_string.h"
+#include "db/odbc/odbc_provider.h"
 #include "db/odbc_test_helpers.h"
-#include "platform/db/odbc_connection_string.h"
-#include "platform/db/odbc_provider.h"
-#include "platform/error.h"
 
 namespace marksend::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/db/packed_result.h"
+#include "db/odbc/packed_result.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "platform/db/sqlite_provider.h"
+#include "db/sqlite/sqlite_provider.h"
 #include "support/test_support.h"
 
 namespace marksend::db {

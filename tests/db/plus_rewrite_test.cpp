@@ -1,4 +1,4 @@
-#include "platform/db/plus_rewrite.h"
+#include "db/sqlite/plus_rewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/db/prefetched_results.h"
+#include "db/odbc/prefetched_results.h"
 
 #include <gtest/gtest.h>
 

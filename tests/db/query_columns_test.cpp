@@ -2,8 +2,8 @@
 // export does: each Open answers with its own columns.
 #include <gtest/gtest.h>
 
-#include "platform/db/query.h"
-#include "platform/error.h"
+#include "base/error.h"
+#include "db/query.h"
 #include "support/test_support.h"
 
 namespace marksend::db {

@@ -1,10 +1,10 @@
 // Query and Connection over a small school database in SQLite, with the
 // statements of the school record and the student list as the engine sends them.
-#include "platform/db/query.h"
+#include "db/query.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "support/test_support.h"
 
 namespace marksend::db {

@@ -1,4 +1,4 @@
-#include "platform/db/sql_tokens.h"
+#include "db/sql_tokens.h"
 
 #include <gtest/gtest.h>
 

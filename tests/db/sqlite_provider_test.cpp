@@ -1,11 +1,11 @@
-#include "platform/db/sqlite_provider.h"
+#include "db/sqlite/sqlite_provider.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "platform/db/connection.h"
-#include "platform/error.h"
+#include "base/error.h"
+#include "db/connection.h"
 #include "support/test_support.h"
 
 namespace marksend::db {

@@ -1,4 +1,4 @@
-#include "platform/db/statement_batch.h"
+#include "db/odbc/statement_batch.h"
 
 #include <gtest/gtest.h>
 

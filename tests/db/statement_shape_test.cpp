@@ -1,4 +1,4 @@
-#include "platform/db/statement_shape.h"
+#include "db/statement_shape.h"
 
 #include <gtest/gtest.h>
 

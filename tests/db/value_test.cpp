@@ -1,14 +1,14 @@
 // The reading rules of values, first over a real SQLite file (as the export
 // sees them through Query), then for inputs SQLite cannot produce.
-#include "platform/db/value.h"
+#include "db/value.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 
-#include "platform/db/query.h"
-#include "platform/error.h"
+#include "base/error.h"
+#include "db/query.h"
 #include "support/test_support.h"
 
 namespace marksend::db {

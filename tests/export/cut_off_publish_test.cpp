@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <map>
 
+#include "db/sqlite/sqlite_provider.h"
 #include "export/export_thread.h"
-#include "platform/db/sqlite_provider.h"
-#include "platform/folder_lock.h"
-#include "platform/site_publisher.h"
+#include "os/folder_lock.h"
+#include "publish/site_publisher.h"
 #include "support/lookup_answer.h"
 #include "support/publish_order.h"
 #include "support/recording_host.h"

@@ -17,11 +17,11 @@
 #include <map>
 #include <memory>
 
+#include "base/error.h"
+#include "db/sqlite/sqlite_provider.h"
 #include "export/export_thread.h"
 #include "export/rules_block.h"
-#include "platform/db/sqlite_provider.h"
-#include "platform/error.h"
-#include "platform/folder_lock.h"
+#include "os/folder_lock.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
 #include "web/page_texts.h"

@@ -2,10 +2,10 @@
 // guard on spliced values.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "export/statement_value.h"
 #include "export/subject_name.h"
 #include "export/xml_text.h"
-#include "platform/error.h"
 
 namespace marksend {
 namespace {

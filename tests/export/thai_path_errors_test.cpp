@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "base/error.h"
+#include "base/path_text.h"
 #include "export/document_identity.h"
-#include "platform/error.h"
-#include "platform/path_text.h"
-#include "platform/site_publisher.h"
+#include "publish/site_publisher.h"
 #include "support/test_support.h"
 
 namespace marksend {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
+#include "db/query.h"
 #include "export/export_statements.h"
-#include "platform/db/connection.h"
-#include "platform/db/query.h"
 #include "support/test_support.h"
 
 namespace marksend {

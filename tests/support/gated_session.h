@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/db/connection.h"
-#include "platform/db/session.h"
+#include "db/connection.h"
+#include "db/session.h"
 
 namespace marksend::test {
 

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "platform/utf16.h"
+#include "base/utf16.h"
 #include "support/loopback.h"
 
 namespace marksend::test {

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/path_text.h"
-#include "platform/site_publisher.h"
+#include "base/path_text.h"
+#include "publish/site_publisher.h"
 
 namespace marksend::test {
 

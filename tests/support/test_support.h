@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file_writer.h"
+#include "formats/text_file_writer.h"
 
 namespace marksend::test {
 

@@ -11,7 +11,7 @@
 
 #include "app/win32/control_ids.h"
 #include "app/win32/window_text.h"
-#include "platform/utf16.h"
+#include "base/utf16.h"
 #include "support/window_school.h"
 #include "web/page_texts.h"
 #include "window_fixture.h"

@@ -12,7 +12,7 @@
 #include "app/win32/form_main.h"
 #include "app/win32/program_start.h"
 #include "app/win32/window_text.h"
-#include "platform/utf16.h"
+#include "base/utf16.h"
 #include "support/window_school.h"
 #include "window_fixture.h"
 

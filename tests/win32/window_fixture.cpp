@@ -11,7 +11,7 @@ using std::min;
 
 #include <stdexcept>
 
-#include "platform/utf16.h"
+#include "base/utf16.h"
 
 namespace marksend::test {
 

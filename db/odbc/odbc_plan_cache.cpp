@@ -1,0 +1,88 @@
+#include "db/odbc/odbc_plan_cache.h"
+
+#include <limits>
+
+namespace marksend::db::odbc {
+
+namespace {
+
+// A number that fits is bound as an integer, as the written number would be
+// typed; a larger one as a bigint. The key tells the two apart, so a prepared
+// statement always keeps the parameter types it was prepared with.
+bool FitsInteger(std::int64_t value) {
+  return value >= std::numeric_limits<std::int32_t>::min() &&
+         value <= std::numeric_limits<std::int32_t>::max();
+}
+
+}  // namespace
+
+PlanCache::Outcome PlanCache::Run(const std::string& text, const std::vector<std::int64_t>& values,
+                                  size_t sets, const StatementContext& context, std::vector<ResultSet>& out) {
+  key_.assign(text).push_back('\0');
+  for (const std::int64_t value : values) key_.push_back(FitsInteger(value) ? 'i' : 'b');
+  if (refused_.count(key_)) return Outcome::kRefused;
+  Prepared* prepared = Find(key_, text, values);
+  if (!prepared) return Outcome::kRefused;
+  std::copy(values.begin(), values.end(), prepared->values.begin());
+  SQLHSTMT s = prepared->statement.get();
+  const SQLRETURN rc = SQLExecute(s);
+  if (rc == SQL_NO_DATA) {
+    SQLFreeStmt(s, SQL_CLOSE);
+    out.clear();
+    return Outcome::kDone;
+  }
+  if (!SQL_SUCCEEDED(rc)) {
+    // The statement's own text then runs, and says what is wrong if it fails too.
+    prepared_.erase(key_);
+    Refuse(key_);
+    return Outcome::kRefused;
+  }
+  out = ReadResultSets(s, sets, prepared->columns, context);
+  return Outcome::kDone;
+}
+
+PlanCache::Prepared* PlanCache::Find(const std::string& key, const std::string& text,
+                                     const std::vector<std::int64_t>& values) {
+  if (auto found = prepared_.find(key); found != prepared_.end()) {
+    found->second.lastUse = ++uses_;
+    return &found->second;
+  }
+  SQLHANDLE raw = SQL_NULL_HANDLE;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &raw))) return nullptr;
+  Prepared entry;
+  entry.statement.reset(raw);
+  WideString wide = Wide(text);
+  SQLSMALLINT count = -1;
+  if (!SQL_SUCCEEDED(SQLPrepareW(raw, wide.data(), static_cast<SQLINTEGER>(wide.size()))) ||
+      !SQL_SUCCEEDED(SQLNumParams(raw, &count)) || count != static_cast<SQLSMALLINT>(values.size())) {
+    Refuse(key);
+    return nullptr;
+  }
+  if (prepared_.size() >= kCapacity) {
+    auto oldest = prepared_.begin();
+    for (auto it = prepared_.begin(); it != prepared_.end(); ++it)
+      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    prepared_.erase(oldest);
+  }
+  Prepared& kept = prepared_.emplace(key, std::move(entry)).first->second;
+  kept.values.assign(values.size(), 0);
+  kept.indicators.assign(values.size(), 0);
+  for (size_t k = 0; k < values.size(); ++k) {
+    const SQLSMALLINT type = FitsInteger(values[k]) ? SQL_INTEGER : SQL_BIGINT;
+    if (!SQL_SUCCEEDED(SQLBindParameter(raw, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT,
+                                        type, 0, 0, &kept.values[k], 0, &kept.indicators[k]))) {
+      prepared_.erase(key);
+      Refuse(key);
+      return nullptr;
+    }
+  }
+  kept.lastUse = ++uses_;
+  return &kept;
+}
+
+void PlanCache::Refuse(const std::string& key) {
+  if (refused_.size() >= kRefusedCapacity) refused_.clear();
+  refused_.insert(key);
+}
+
+}  // namespace marksend::db::odbc

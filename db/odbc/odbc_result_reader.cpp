@@ -1,0 +1,208 @@
+#include "db/odbc/odbc_result_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+#include "base/utf16.h"
+
+namespace marksend::db::odbc {
+
+namespace {
+
+// SQL Server's own codes for time(n) and datetimeoffset, which FreeTDS uses too.
+constexpr SQLSMALLINT kSqlServerTime = -154;
+constexpr SQLSMALLINT kSqlServerDateTimeOffset = -155;
+
+Fetch FetchFor(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+      return Fetch::kInteger;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+      return Fetch::kFloat;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+      return Fetch::kDecimal;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIMESTAMP:
+    case kSqlServerDateTimeOffset:
+      return Fetch::kDate;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+    case kSqlServerTime:
+      return Fetch::kTime;
+    default:
+      return Fetch::kText;  // characters, and anything else in its text form
+  }
+}
+
+class Reader {
+ public:
+  Reader(SQLHSTMT statement, const StatementContext& context) : s_(statement), context_(context) {}
+
+  std::vector<Column> Describe(SQLSMALLINT count) const {
+    std::vector<Column> columns;
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
+      WideString name(256, 0);
+      SQLSMALLINT length = 0, type = 0, scale = 0, nullable = 0;
+      SQLULEN size = 0;
+      SQLRETURN rc = SQLDescribeColW(s_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length,
+                                     &type, &size, &scale, &nullable);
+      if (SQL_SUCCEEDED(rc) && length >= static_cast<SQLSMALLINT>(name.size())) {
+        name.assign(static_cast<size_t>(length) + 1, 0);
+        rc = SQLDescribeColW(s_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &type, &size,
+                             &scale, &nullable);
+      }
+      if (!SQL_SUCCEEDED(rc)) context_.Fail(s_);
+      columns.push_back({Narrow(name.data(), std::min<size_t>(static_cast<size_t>(length), name.size() - 1)),
+                         FetchFor(type), scale});
+    }
+    return columns;
+  }
+
+  void Rows(const std::vector<Column>& columns, ResultSet& result) const {
+    for (;;) {
+      const SQLRETURN rc = SQLFetch(s_);
+      if (rc == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(rc)) context_.Fail(s_);
+      for (SQLUSMALLINT c = 0; c < columns.size(); ++c)
+        result.cells.push_back(Cell(static_cast<SQLUSMALLINT>(c + 1), columns[c]));
+    }
+  }
+
+ private:
+  // Reads into target; false when the value is NULL.
+  bool Get(SQLUSMALLINT c, SQLSMALLINT cType, void* target, SQLLEN size) const {
+    SQLLEN indicator = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(s_, c, cType, target, size, &indicator))) context_.Fail(s_);
+    return indicator != SQL_NULL_DATA;
+  }
+
+  Value Cell(SQLUSMALLINT c, const Column& column) const {
+    switch (column.fetch) {
+      case Fetch::kInteger: {
+        SQLBIGINT value = 0;
+        if (!Get(c, SQL_C_SBIGINT, &value, 0)) return Null{};
+        return static_cast<std::int64_t>(value);
+      }
+      case Fetch::kFloat: {
+        SQLDOUBLE value = 0;
+        if (!Get(c, SQL_C_DOUBLE, &value, 0)) return Null{};
+        return static_cast<double>(value);
+      }
+      case Fetch::kDecimal:
+        return Decimal(c, column);
+      case Fetch::kDate: {
+        SQL_TIMESTAMP_STRUCT value{};
+        if (!Get(c, SQL_C_TYPE_TIMESTAMP, &value, sizeof value)) return Null{};
+        return DateTime{value.year, value.month, value.day, value.hour, value.minute, value.second};
+      }
+      case Fetch::kTime: {
+        SQL_TIME_STRUCT value{};
+        if (!Get(c, SQL_C_TYPE_TIME, &value, sizeof value)) return Null{};
+        DateTime time;  // a bare time lies on the zero day, as in Access
+        time.hour = value.hour, time.minute = value.minute, time.second = value.second;
+        return time;
+      }
+      case Fetch::kText:
+        break;
+    }
+    return Text(c);
+  }
+
+  // Exact numbers come as text, so no digit is lost on the way: an integer
+  // when the column has no scale and the value fits, else a double.
+  Value Decimal(SQLUSMALLINT c, const Column& column) const {
+    char buffer[160] = {};
+    if (!Get(c, SQL_C_CHAR, buffer, sizeof buffer)) return Null{};
+    std::string_view text(buffer);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const char* end = text.data() + text.size();
+    if (column.scale == 0) {
+      std::int64_t integer = 0;
+      const auto parsed = std::from_chars(text.data(), end, integer);
+      if (parsed.ec == std::errc() && parsed.ptr == end) return integer;
+    }
+    double number = 0;
+    const auto parsed = std::from_chars(text.data(), end, number);
+    if (parsed.ec == std::errc() && parsed.ptr == end) return number;
+    return std::string(text);  // reading it as a number then names the column and value
+  }
+
+  // Text of any length: SQLGetData hands it over piece by piece.
+  Value Text(SQLUSMALLINT c) const {
+    std::u16string text;
+    SQLWCHAR buffer[2048];
+    constexpr SQLLEN kBytes = sizeof buffer;
+    constexpr size_t kUnits = sizeof buffer / sizeof buffer[0];
+    for (;;) {
+      SQLLEN indicator = 0;
+      const SQLRETURN rc = SQLGetData(s_, c, SQL_C_WCHAR, buffer, kBytes, &indicator);
+      if (rc == SQL_NO_DATA) break;  // the previous piece was the last
+      if (!SQL_SUCCEEDED(rc)) context_.Fail(s_);
+      if (indicator == SQL_NULL_DATA) return Null{};
+      const bool cut =
+          indicator == SQL_NO_TOTAL || indicator > kBytes - static_cast<SQLLEN>(sizeof(SQLWCHAR));
+      const size_t units = cut ? kUnits - 1 : static_cast<size_t>(indicator) / sizeof(SQLWCHAR);
+      text.append(buffer, buffer + units);
+      if (!cut) break;
+    }
+    return Utf16ToUtf8(text);
+  }
+
+  SQLHSTMT s_;
+  const StatementContext& context_;
+};
+
+// Closes the cursor on every way out, so that the handle can run again.
+class CloseOnExit {
+ public:
+  explicit CloseOnExit(SQLHSTMT s) : s_(s) {}
+  ~CloseOnExit() { SQLFreeStmt(s_, SQL_CLOSE); }
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+ private:
+  SQLHSTMT s_;
+};
+
+}  // namespace
+
+std::vector<ResultSet> ReadResultSets(SQLHSTMT statement, size_t wanted, SetColumns& known,
+                                      const StatementContext& context) {
+  CloseOnExit close(statement);
+  const Reader reader(statement, context);
+  std::vector<ResultSet> sets;
+  while (sets.size() < wanted) {
+    SQLSMALLINT count = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(statement, &count))) context.Fail(statement);
+    if (count > 0) {
+      const size_t at = sets.size();
+      if (known.size() <= at || known[at].size() != static_cast<size_t>(count)) {
+        known.resize(at + 1);
+        known[at] = reader.Describe(count);
+      }
+      ResultSet& result = sets.emplace_back();
+      for (const auto& column : known[at]) result.columns.push_back(column.name);
+      reader.Rows(known[at], result);
+      if (sets.size() == wanted) break;
+    }
+    const SQLRETURN rc = SQLMoreResults(statement);
+    if (rc == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(rc)) context.Fail(statement);
+  }
+  return sets;
+}
+
+}  // namespace marksend::db::odbc

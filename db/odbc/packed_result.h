@@ -1,0 +1,20 @@
+// A result packed into one compact run of bytes, for results kept a while in
+// numbers: a result of one short row held as vectors of values costs several
+// times its text. Pack and Unpack give back exactly the columns and values
+// put in. Pure; thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "db/session.h"
+
+namespace marksend::db {
+
+// Appends result to packed.
+void Pack(const ResultSet& result, std::string& packed);
+
+// Reads the result that starts at packed[at] and moves at past it.
+ResultSet Unpack(std::string_view packed, size_t& at);
+
+}  // namespace marksend::db

@@ -1,0 +1,12 @@
+#include "os/program_arguments.h"
+
+namespace marksend {
+
+// The arguments are already the bytes the user typed: UTF-8.
+ProgramArguments::ProgramArguments(int argc, char* argv[]) {
+  for (int i = 0; i < argc; ++i) texts_.emplace_back(argv[i]);
+  for (const auto& text : texts_) pointers_.push_back(text.c_str());
+  pointers_.push_back(nullptr);
+}
+
+}  // namespace marksend

@@ -1,0 +1,11 @@
+#include "os/local_time.h"
+
+namespace marksend {
+
+std::tm LocalTime(std::time_t moment) {
+  std::tm local{};
+  localtime_s(&local, &moment);
+  return local;
+}
+
+}  // namespace marksend

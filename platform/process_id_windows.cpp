@@ -1,9 +1,0 @@
-#include <process.h>
-
-#include "platform/process_id.h"
-
-namespace marksend {
-
-long ProcessId() { return _getpid(); }
-
-}  // namespace marksend

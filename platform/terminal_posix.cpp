@@ -1,9 +1,0 @@
-#include <unistd.h>
-
-#include "platform/terminal.h"
-
-namespace marksend {
-
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
-
-}  // namespace marksend
