@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "os/interrupt_signals.h"
+#include "os/processes.h"
 
 namespace marksend::cli {
 

@@ -21,9 +21,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "export/export_thread.h"
-#include "os/program_arguments.h"
-#include "os/terminal.h"
-#include "os/utf8_console.h"
+#include "os/console.h"
 #include "publish/publish_settings.h"
 
 namespace marksend::cli {

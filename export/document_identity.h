@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "os/file_status.h"
+#include "os/files.h"
 
 namespace marksend {
 

@@ -12,7 +12,7 @@
 #include "export/student_results.h"
 #include "export/subject_catalogue.h"
 #include "formats/text_file_writer.h"
-#include "os/thread_priority.h"
+#include "os/processes.h"
 #include "publish/site_publisher.h"
 #include "web/page_texts.h"
 

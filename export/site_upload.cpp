@@ -8,7 +8,7 @@
 #include "export/lookup_index.h"
 #include "export/site_files.h"
 #include "export/site_rules.h"
-#include "os/regular_file.h"
+#include "os/files.h"
 #include "publish/site_publisher.h"
 
 namespace marksend {

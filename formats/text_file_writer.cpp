@@ -8,7 +8,7 @@
 #include "base/path_text.h"
 #include "base/write_failure.h"
 #include "formats/text_layout.h"
-#include "os/file_descriptor.h"
+#include "os/files.h"
 
 namespace marksend {
 namespace {

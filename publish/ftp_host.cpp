@@ -14,7 +14,7 @@
 #include "base/write_failure.h"
 #include "formats/text_file_writer.h"
 #include "os/folder_lock.h"
-#include "os/process_id.h"
+#include "os/processes.h"
 #include "os/regular_file_reasons.h"
 #include "publish/lock_holder.h"
 

@@ -3,10 +3,7 @@
 #include <system_error>
 
 #include "base/path_text.h"
-#include "os/file_access.h"
-#include "os/file_replacement.h"
-#include "os/folder_sync.h"
-#include "os/regular_file.h"
+#include "os/files.h"
 
 namespace marksend {
 

@@ -1,7 +1,6 @@
 #include "publish/lock_holder.h"
 
-#include "os/process_alive.h"
-#include "os/process_id.h"
+#include "os/processes.h"
 
 namespace marksend {
 

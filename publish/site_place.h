@@ -14,7 +14,7 @@
 #include "base/error.h"
 #include "base/file_outcome.h"
 #include "formats/text_file_writer.h"
-#include "os/file_status.h"
+#include "os/files.h"
 
 namespace marksend {
 

@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "base/write_failure.h"
-#include "os/process_id.h"
+#include "os/processes.h"
 #include "publish/local_folder.h"
 
 namespace marksend {

@@ -12,9 +12,8 @@
 #include "base/error.h"
 #include "base/path_text.h"
 #include "formats/date_format.h"
-#include "os/process_id.h"
-#include "os/program_arguments.h"
-#include "os/utf8_console.h"
+#include "os/console.h"
+#include "os/processes.h"
 #include "sample/school_generator.h"
 
 namespace {

@@ -1,11 +1,14 @@
-#include "os/utf8_console.h"
+#include "os/console.h"
 
+#include <windows.h>
+// after windows.h, which it builds on
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -13,6 +16,26 @@
 #include "base/utf16.h"
 
 namespace marksend {
+
+namespace {
+
+struct LocalFreeDeleter {
+  void operator()(wchar_t** p) const { LocalFree(p); }
+};
+
+}  // namespace
+
+ProgramArguments::ProgramArguments(int argc, char* argv[]) {
+  int count = 0;
+  const std::unique_ptr<wchar_t*, LocalFreeDeleter> wide(CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!wide) {
+    for (int i = 0; i < argc; ++i) texts_.emplace_back(argv[i]);  // the ANSI ones are all there is
+  } else {
+    for (int i = 0; i < count; ++i) texts_.push_back(WideToUtf8(wide.get()[i]));
+  }
+  for (const auto& text : texts_) pointers_.push_back(text.c_str());
+  pointers_.push_back(nullptr);
+}
 
 namespace {
 
@@ -108,5 +131,7 @@ void UseUtf8Console() {
   else
     _setmode(_fileno(stderr), _O_BINARY);
 }
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 }  // namespace marksend

@@ -1,8 +1,13 @@
-#include "os/process_alive.h"
+#include "os/processes.h"
 
+#include <process.h>
 #include <windows.h>
 
+#include <csignal>
+
 namespace marksend {
+
+long ProcessId() { return _getpid(); }
 
 bool ProcessRunning(long pid) {
   if (pid <= 0) return false;
@@ -18,6 +23,14 @@ std::string MachineName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = "";
   DWORD size = sizeof name;
   return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
+}
+
+void LowerThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
+void CatchInterruptSignals(void (*handler)(int)) {
+  // The Windows C runtime resets the handler on delivery, as wanted here.
+  std::signal(SIGINT, handler);
+  std::signal(SIGTERM, handler);
 }
 
 }  // namespace marksend

@@ -1,4 +1,6 @@
-#include "os/program_arguments.h"
+#include "os/console.h"
+
+#include <unistd.h>
 
 namespace marksend {
 
@@ -8,5 +10,10 @@ ProgramArguments::ProgramArguments(int argc, char* argv[]) {
   for (const auto& text : texts_) pointers_.push_back(text.c_str());
   pointers_.push_back(nullptr);
 }
+
+// A POSIX terminal or file takes the UTF-8 bytes as they are.
+void UseUtf8Console() {}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 }  // namespace marksend

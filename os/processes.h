@@ -1,0 +1,31 @@
+// This process and others, as each system sees them: this process's id, and
+// whether another still runs (for telling a lock that a killed process left
+// from one whose holder works on); the machine's name; the calling thread's
+// priority; Ctrl-C and a polite kill. One file per system: posix/processes.cpp,
+// windows/processes.cpp. Thread-safe, but for CatchInterruptSignals.
+#pragma once
+
+#include <string>
+
+namespace marksend {
+
+// For names that must differ between processes.
+long ProcessId();
+
+// False only when no process of that number runs (one of another user counts).
+bool ProcessRunning(long pid);
+
+// The machine's network name; empty when the system gives none.
+std::string MachineName();
+
+// One step below normal for the calling thread, so that a long export leaves
+// the machine responsive; a refusal is ignored (the thread then runs as
+// before).
+void LowerThreadPriority();
+
+// Calls handler (which may only set a lock-free flag) on the first SIGINT
+// or SIGTERM; a second one takes its default course and ends the program.
+// Install from the main thread.
+void CatchInterruptSignals(void (*handler)(int));
+
+}  // namespace marksend
