@@ -4,18 +4,12 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 
 #include "export/site_upload.h"
 #include "publish/publish_settings.h"
 #include "publish/site_place.h"
 
 namespace marksend {
-
-// The host of settings, connected. Throws HostUnavailable when it cannot be
-// reached or refuses its key or the login, Error for anything else (the
-// folder missing, a protocol this build does not carry).
-std::unique_ptr<SitePlace> ConnectHost(const PublishSettings& settings);
 
 // Publishes the site exported into folder to the host of settings, all or
 // nothing (see PublishSite). Throws as ConnectHost and PublishSite do.

@@ -8,20 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "publish/http_probe.h"
+
 namespace marksend::cli {
-
-struct UrlProbe {
-  std::string name;      // the file asked for
-  std::string url;       // as requested
-  long status = 0;       // the final HTTP status; 0 when no answer came
-  std::string error;     // why no answer came
-  bool refused = false;  // 401 or 403: the server will not hand it out
-};
-
-// The folder address the files are asked for under: siteUrl itself when it
-// ends with "/", else its folder when its last part names a file, else
-// siteUrl with "/" added.
-std::string SiteFolderUrl(const std::string& siteUrl);
 
 // Requests each private file once (redirects followed, bounded in time).
 std::vector<UrlProbe> ProbeSite(const std::string& siteUrl);
