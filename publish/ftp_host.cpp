@@ -170,7 +170,7 @@ FtpHost::FtpHost(const FtpLogin& login)
   connection_->easy.reset(started == CURLE_OK ? curl_easy_init() : nullptr);
   connection_->multi.reset(started == CURLE_OK ? curl_multi_init() : nullptr);
   if (!connection_->easy || !connection_->multi)
-    throw HostUnavailable("The FTP client could not be started.");
+    throw HostUnavailable("The FTP client could not be started.", HostFault::Other);
   connection_->login = login;
   const std::string host = login.host.find(':') != std::string::npos ? "[" + login.host + "]" : login.host;
   // libcurl's ftps:// is implicit TLS; explicit TLS is ftp:// with USE_SSL.
@@ -189,8 +189,10 @@ FtpHost::FtpHost(const FtpLogin& login)
       throw Error("The folder " + DescribePlace() + " is not there (" + why +
                   "). Make it on the host (or correct URL under [Publish]).");
     case CURLE_LOGIN_DENIED:
-      throw HostUnavailable("The web host " + where_ +
-                            " refused the login with the password; check User and Password under [Publish].");
+      throw HostUnavailable(
+          "The web host " + where_ +
+              " refused the login with the password; check User and Password under [Publish].",
+          HostFault::LoginRefused);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CONNECT_ERROR:
@@ -289,8 +291,8 @@ void FtpHost::Lock() {
                   ": the host refused; no file was changed. Check that the login may write there.");
     const Entry heldEntry = held->second;
     if (!LockStale(heldEntry))
-      throw Error("Another publish is writing into " + DescribePlace() +
-                  "; no file was changed. Try again when it has finished.");
+      throw HostFailure(HostFault::Busy, "Another publish is writing into " + DescribePlace() +
+                                             "; no file was changed. Try again when it has finished.");
     // A killed publish's: moved aside (only one taker can), then removed.
     const std::string aside = ".htmarksend-lock." + std::to_string(ProcessId()) + ".tmp";
     if (!Commands({"RNFR " + lock, "RNTO " + aside})) {
@@ -300,8 +302,8 @@ void FtpHost::Lock() {
         Commands({"DELE " + aside});
     }
   }
-  throw Error("Another publish is writing into " + DescribePlace() +
-              "; no file was changed. Try again when it has finished.");
+  throw HostFailure(HostFault::Busy, "Another publish is writing into " + DescribePlace() +
+                                         "; no file was changed. Try again when it has finished.");
 }
 
 bool FtpHost::LockStale(const Entry& lock) {

@@ -104,7 +104,7 @@ SftpHost::SftpHost(const SftpLogin& login)
       connection_(std::make_unique<Connection>()) {
   connection_->ssh.reset(ssh_new());
   ssh_session ssh = connection_->ssh.get();
-  if (ssh == nullptr) throw HostUnavailable("The SSH client could not be started.");
+  if (ssh == nullptr) throw HostUnavailable("The SSH client could not be started.", HostFault::Other);
   const unsigned int port = static_cast<unsigned int>(login.port);
   const long timeout = 30;
   const bool ownConfig = false;  // this user's ~/.ssh/config is not the school's setting
@@ -138,15 +138,17 @@ SftpHost::SftpHost(const SftpLogin& login)
   if (login.hostKey.empty())
     throw HostUnavailable(
         "The web host " + where_ + " showed the key " + shown +
-        ", and Config.ini pins none; nothing was sent. Check the key with the host's administrator, "
-        "then write Host Key=" +
-        shown + " under [Publish].");
+            ", and Config.ini pins none; nothing was sent. Check the key with the host's administrator, "
+            "then write Host Key=" +
+            shown + " under [Publish].",
+        HostFault::KeyNotPinned, shown);
   if (shown != login.hostKey)
     throw HostUnavailable(
         "The web host " + where_ + " showed the key " + shown + ", not the one Config.ini pins (" +
-        login.hostKey +
-        "); nothing was sent. Another machine may answer in its place; if the host's key was "
-        "changed, check the new one with its administrator and pin it.");
+            login.hostKey +
+            "); nothing was sent. Another machine may answer in its place; if the host's key was "
+            "changed, check the new one with its administrator and pin it.",
+        HostFault::KeyMismatch, shown);
 
   int auth = SSH_AUTH_ERROR;
   if (!login.keyFile.empty()) {
@@ -155,7 +157,8 @@ SftpHost::SftpHost(const SftpLogin& login)
                                     login.password.empty() ? nullptr : login.password.c_str(), nullptr,
                                     nullptr, &privateKey) != SSH_OK)
       throw HostUnavailable("Cannot read the key file " + PathText(login.keyFile) +
-                            " (a protected key takes Password as its passphrase).");
+                                " (a protected key takes Password as its passphrase).",
+                            HostFault::Other);
     const Key privateHolder(privateKey);
     auth = ssh_userauth_publickey(ssh, nullptr, privateKey);
   } else {
@@ -163,9 +166,10 @@ SftpHost::SftpHost(const SftpLogin& login)
   }
   if (auth != SSH_AUTH_SUCCESS)
     throw HostUnavailable("The web host " + where_ + " refused the login" +
-                          (login.keyFile.empty() ? std::string(" with the password")
-                                                 : " with the key " + PathText(login.keyFile)) +
-                          "; check User, Password and Key File under [Publish].");
+                              (login.keyFile.empty() ? std::string(" with the password")
+                                                     : " with the key " + PathText(login.keyFile)) +
+                              "; check User, Password and Key File under [Publish].",
+                          HostFault::LoginRefused);
 
   connection_->sftp.reset(sftp_new(ssh));
   if (!connection_->sftp || sftp_init(connection_->sftp.get()) != SSH_OK)
@@ -218,15 +222,15 @@ void SftpHost::Lock() {
     sftp_unlink(sftp, Path(probe).c_str());
     const auto stale = static_cast<uint32_t>(std::chrono::seconds(kLockStale).count());
     if ((!now || now->mtime < held->mtime + stale) && !HolderEnded())
-      throw Error("Another publish is writing into " + DescribePlace() +
-                  "; no file was changed. Try again when it has finished.");
+      throw HostFailure(HostFault::Busy, "Another publish is writing into " + DescribePlace() +
+                                             "; no file was changed. Try again when it has finished.");
     // A killed publish's: moved aside (only one taker can), then made anew.
     const std::string aside = ".htmarksend-lock." + std::to_string(ProcessId()) + ".2.tmp";
     if (sftp_rename(sftp, lock.c_str(), Path(aside).c_str()) == SSH_OK)
       sftp_unlink(sftp, Path(aside).c_str());
   }
-  throw Error("Another publish is writing into " + DescribePlace() +
-              "; no file was changed. Try again when it has finished.");
+  throw HostFailure(HostFault::Busy, "Another publish is writing into " + DescribePlace() +
+                                         "; no file was changed. Try again when it has finished.");
 }
 
 bool SftpHost::HolderEnded() {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -18,11 +19,31 @@
 
 namespace marksend {
 
+// What kind of trouble a web host made, so that a window can say in its own
+// words what happened and what to do; the message tells it in full.
+enum class HostFault { Other, Unreachable, KeyNotPinned, KeyMismatch, LoginRefused, Busy, DiskFull };
+
+// A publish that failed for a reason of the host's. shownKey: the key the
+// host showed, with the two key faults.
+class HostFailure : public Error {
+ public:
+  HostFailure(HostFault fault, const std::string& message, std::string shownKey = {})
+      : Error(message), fault_(fault), shownKey_(std::move(shownKey)) {}
+  HostFault fault() const { return fault_; }
+  const std::string& shownKey() const { return shownKey_; }
+
+ private:
+  HostFault fault_;
+  std::string shownKey_;
+};
+
 // A web host that cannot be reached, or refuses its key or the login: no
 // file of it was read or changed.
-class HostUnavailable : public Error {
+class HostUnavailable : public HostFailure {
  public:
-  using Error::Error;
+  explicit HostUnavailable(const std::string& message, HostFault fault = HostFault::Unreachable,
+                           std::string shownKey = {})
+      : HostFailure(fault, message, std::move(shownKey)) {}
 };
 
 class SitePlace {
