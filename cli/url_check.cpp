@@ -51,7 +51,7 @@ int ReportProbes(const std::vector<UrlProbe>& probes) {
   if (served > 0) {
     std::cout << "The server does not refuse the site's private files: it ignores the exported .htaccess "
                  "(Apache needs AllowOverride All or AuthConfig for the folder) or needs rules of its own "
-                 "(see the README).\n";
+                 "(nginx, IIS: see docs/hosting.md).\n";
     return 1;
   }
   if (failing > 0) {

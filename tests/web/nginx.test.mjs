@@ -1,5 +1,5 @@
 // The site under real nginx with php-fpm, configured with the rules of
-// web/nginx.conf.example that the README gives: the private files are
+// web/nginx.conf.example that docs/hosting.md gives: the private files are
 // refused in every spelling, look-ups answer as under PHP's own server, the
 // guess count holds, and `--check-url` tells a configured nginx from one
 // without the rules. Then two pools behind one nginx, round-robin: with
@@ -139,8 +139,8 @@ describe('one nginx, one pool', () => {
     bare = await nginxFor('bare', site, [pool], { rules: false });
   });
 
-  test('the README gives the rules as the file holds them', () => {
-    const readme = readFileSync(join(SOURCE_DIR, 'README.md'), 'utf8');
+  test('the hosting guide gives the rules as the file holds them', () => {
+    const readme = readFileSync(join(SOURCE_DIR, 'docs', 'hosting.md'), 'utf8');
     const rules = readFileSync(RULES, 'utf8').split('\n').filter((l) => l !== '' && !l.startsWith('#'));
     assert.equal(rules.length, 2);
     for (const line of rules) assert.ok(readme.includes(`  ${line}\n`), line);
