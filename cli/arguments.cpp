@@ -70,25 +70,33 @@ std::string WithoutTrailingSeparators(std::string folder) {
   return folder;
 }
 
-}  // namespace
-
-Arguments ParseArguments(int argc, const char* const argv[]) {
-  Arguments args;
+// The options as given, before they are checked against each other.
+struct GivenOptions {
   std::optional<std::string> out;
+  std::optional<std::string> year;
   std::optional<std::string> date;
   std::optional<std::string> url;
-  bool printYear = false;
+  bool allowEmpty = false;
+  bool publish = false;
   bool publishOnly = false;
+  bool printYear = false;
+  bool help = false;
+  bool version = false;
+};
 
+void SetOnce(bool& flag, std::string_view arg) {
+  if (flag) throw UsageError(std::string(arg) + " is given twice.");
+  flag = true;
+}
+
+// Reads argv[1..argc-1] into options; --help and --version end the reading.
+GivenOptions ReadOptions(int argc, const char* const argv[]) {
+  GivenOptions given;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      args.mode = Arguments::Mode::Help;
-      return args;
-    }
-    if (arg == "--version") {
-      args.mode = Arguments::Mode::Version;
-      return args;
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      (arg == "--version" ? given.version : given.help) = true;
+      return given;
     }
     const auto value = [&](std::optional<std::string>& slot) {
       if (slot) throw UsageError(std::string(arg) + " is given twice.");
@@ -97,58 +105,78 @@ Arguments ParseArguments(int argc, const char* const argv[]) {
       slot = argv[++i];
     };
     if (arg == "--out") {
-      value(out);
+      value(given.out);
     } else if (arg == "--year") {
-      value(args.year);
+      value(given.year);
     } else if (arg == "--date") {
-      value(date);
+      value(given.date);
     } else if (arg == "--check-url") {
-      value(url);
+      value(given.url);
     } else if (arg == "--allow-empty") {
-      if (args.allowEmpty) throw UsageError("--allow-empty is given twice.");
-      args.allowEmpty = true;
-    } else if (arg == "--publish" || arg == "--publish-only") {
-      bool& flag = arg == "--publish" ? args.publish : publishOnly;
-      if (flag) throw UsageError(std::string(arg) + " is given twice.");
-      flag = true;
+      SetOnce(given.allowEmpty, arg);
+    } else if (arg == "--publish") {
+      SetOnce(given.publish, arg);
+    } else if (arg == "--publish-only") {
+      SetOnce(given.publishOnly, arg);
     } else if (arg == "--print-year") {
-      if (printYear) throw UsageError("--print-year is given twice.");
-      printYear = true;
+      SetOnce(given.printYear, arg);
     } else {
       throw UsageError("unknown argument \"" + std::string(arg) + "\".");
     }
   }
+  return given;
+}
 
-  if (url) {
-    if (out || args.year || date || printYear || args.allowEmpty || args.publish || publishOnly)
-      throw UsageError("--check-url takes nothing else.");
-    args.mode = Arguments::Mode::CheckUrl;
-    args.url = *url;
-    return args;
-  }
-  if (publishOnly) {
-    if (args.year || date || printYear || args.allowEmpty || args.publish)
-      throw UsageError("--publish-only takes only --out.");
-    if (!out || out->empty()) throw UsageError("--publish-only needs --out FOLDER, the exported site.");
-    args.mode = Arguments::Mode::PublishOnly;
-    args.outFolder = WithoutTrailingSeparators(*out);
-    return args;
-  }
-  if (printYear) {
-    if (out || args.year || args.allowEmpty || args.publish)
+// The export, or --print-year, with the year and day they take.
+Arguments ExportArguments(const GivenOptions& given) {
+  Arguments args;
+  args.year = given.year;
+  args.allowEmpty = given.allowEmpty;
+  args.publish = given.publish;
+  if (given.printYear) {
+    if (given.out || given.year || given.allowEmpty || given.publish)
       throw UsageError("--print-year takes only --date.");
     args.mode = Arguments::Mode::PrintYear;
   } else {
-    if (!out) throw UsageError("--out FOLDER or --print-year is needed.");
+    if (!given.out) throw UsageError("--out FOLDER or --print-year is needed.");
     // An empty folder would put the files at the root of the file system.
-    if (out->empty()) throw UsageError("--out needs a folder name.");
-    args.outFolder = WithoutTrailingSeparators(*out);
+    if (given.out->empty()) throw UsageError("--out needs a folder name.");
+    args.outFolder = WithoutTrailingSeparators(*given.out);
   }
   if (args.year) {
     if (auto problem = AcademicYearProblem(*args.year)) throw UsageError(*problem);
   }
-  if (date) args.date = ParseDay(*date);
+  if (given.date) args.date = ParseDay(*given.date);
   return args;
+}
+
+}  // namespace
+
+Arguments ParseArguments(int argc, const char* const argv[]) {
+  const GivenOptions given = ReadOptions(argc, argv);
+  Arguments args;
+  if (given.help || given.version) {
+    args.mode = given.version ? Arguments::Mode::Version : Arguments::Mode::Help;
+    return args;
+  }
+  if (given.url) {
+    if (given.out || given.year || given.date || given.printYear || given.allowEmpty || given.publish ||
+        given.publishOnly)
+      throw UsageError("--check-url takes nothing else.");
+    args.mode = Arguments::Mode::CheckUrl;
+    args.url = *given.url;
+    return args;
+  }
+  if (given.publishOnly) {
+    if (given.year || given.date || given.printYear || given.allowEmpty || given.publish)
+      throw UsageError("--publish-only takes only --out.");
+    if (!given.out || given.out->empty())
+      throw UsageError("--publish-only needs --out FOLDER, the exported site.");
+    args.mode = Arguments::Mode::PublishOnly;
+    args.outFolder = WithoutTrailingSeparators(*given.out);
+    return args;
+  }
+  return ExportArguments(given);
 }
 
 }  // namespace marksend::cli
