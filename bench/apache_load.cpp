@@ -69,7 +69,8 @@ std::string PhpModule() {
   throw Error("No mod_php in " + kModules.string() + " (Debian package libapache2-mod-php).");
 }
 
-std::string Config(const fs::path& work, const fs::path& folder, int port, int clients) {
+std::string Config(const fs::path& work, const fs::path& folder, int port, int clients,
+                   const std::string& redisUrl) {
   const std::string user = ::geteuid() == 0 ? "User www-data\nGroup www-data\n" : "";
   const std::string workers = std::to_string(clients * 2);
   return "ServerRoot \"" + work.string() +
@@ -78,9 +79,12 @@ std::string Config(const fs::path& work, const fs::path& folder, int port, int c
          (work / "error.log").string() + "\"\nLogLevel warn\n" + user + "LoadModule mpm_prefork_module " +
          (kModules / "mod_mpm_prefork.so").string() + "\nLoadModule authz_core_module " +
          (kModules / "mod_authz_core.so").string() + "\nLoadModule mime_module " +
-         (kModules / "mod_mime.so").string() + "\nLoadModule " + PhpModule() + "\nStartServers " +
-         std::to_string(clients) + "\nMinSpareServers " + std::to_string(clients) + "\nMaxSpareServers " +
-         workers + "\nServerLimit " + workers + "\nMaxRequestWorkers " + workers +
+         (kModules / "mod_mime.so").string() + "\nLoadModule " + PhpModule() +
+         (redisUrl.empty() ? ""
+                           : "\nLoadModule env_module " + (kModules / "mod_env.so").string() +
+                                 "\nSetEnv MARKSEND_REDIS " + redisUrl) +
+         "\nStartServers " + std::to_string(clients) + "\nMinSpareServers " + std::to_string(clients) +
+         "\nMaxSpareServers " + workers + "\nServerLimit " + workers + "\nMaxRequestWorkers " + workers +
          "\nTypesConfig /etc/mime.types\nDocumentRoot \"" + folder.string() + "\"\n<Directory \"" +
          folder.string() +
          "\">\n  AllowOverride All\n  Require all granted\n</Directory>\n<FilesMatch \"\\.php$\">\n"
@@ -156,7 +160,7 @@ bool LookUpOnce(int port, const std::string& request, const std::string& shown) 
 }  // namespace
 
 LoadResult MeasureApacheLoad(const fs::path& folder, const std::string& code, const std::string& birth,
-                             int clients, int requests, double maxSeconds) {
+                             int clients, int requests, double maxSeconds, const std::string& redisUrl) {
   char pattern[] = "/tmp/marksend-bench-apache-XXXXXX";
   if (!::mkdtemp(pattern)) throw Error("Cannot make a folder for Apache.");
   const fs::path work = pattern;
@@ -168,7 +172,7 @@ LoadResult MeasureApacheLoad(const fs::path& folder, const std::string& code, co
     }
   } removeWork{work};
   const int port = FreePort();
-  std::ofstream(work / "httpd.conf") << Config(work, fs::absolute(folder), port, clients);
+  std::ofstream(work / "httpd.conf") << Config(work, fs::absolute(folder), port, clients, redisUrl);
 
   LoadResult result;
   result.clients = clients;

@@ -1,7 +1,8 @@
 // Look-ups per second against real Apache with mod_php: serves an export
 // folder on a free loopback port and lets `clients` threads post look-ups of
 // one student, each waiting for its answer before the next, until `requests`
-// are done or the time is up. Thread rule: call from one thread.
+// are done or the time is up; with a Redis URL the page keeps its guess
+// count there (SetEnv MARKSEND_REDIS). Thread rule: call from one thread.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +20,7 @@ struct LoadResult {
 
 // Throws Error when Apache or mod_php is missing or the server does not come up.
 LoadResult MeasureApacheLoad(const std::filesystem::path& folder, const std::string& code,
-                             const std::string& birth, int clients, int requests, double maxSeconds);
+                             const std::string& birth, int clients, int requests, double maxSeconds,
+                             const std::string& redisUrl = "");
 
 }  // namespace marksend::bench

@@ -9,6 +9,8 @@
 #include "bench/site_lookup.h"
 #include "export/site_files.h"
 #include "publish/site_publisher.h"
+#include "support/loopback.h"
+#include "support/server_process.h"
 #include "web/page_texts.h"
 
 namespace marksend::bench {
@@ -80,6 +82,25 @@ SiteFigures MeasureSite(int size, const std::filesystem::path& folder, const std
   std::fprintf(stderr, "marksend-bench: %d students: %d clients on Apache\n", size, kClients);
   figures.apache =
       MeasureApacheLoad(folder, page.studentCode, page.studentBirth, kClients, kLoadRequests, kLoadSeconds);
+
+  std::fprintf(stderr, "marksend-bench: %d students: %d clients on Apache, the count in Redis\n", size,
+               kClients);
+  const int redisPort = test::FreeLoopbackPort();
+  const auto redisLog =
+      std::filesystem::temp_directory_path() / ("marksend-bench-redis-" + std::to_string(redisPort) + ".log");
+  {
+    // Keeps nothing on disk: every run starts from an empty count.
+    test::ServerProcess redis(
+        "redis-server",
+        {"redis-server", "--port", std::to_string(redisPort), "--bind", "127.0.0.1", "--save", "",
+         "--appendonly", "no", "--dir", std::filesystem::temp_directory_path().string()},
+        redisPort, redisLog);
+    figures.apacheRedis =
+        MeasureApacheLoad(folder, page.studentCode, page.studentBirth, kClients, kLoadRequests, kLoadSeconds,
+                          "tcp://127.0.0.1:" + std::to_string(redisPort));
+  }
+  std::error_code ec;
+  std::filesystem::remove(redisLog, ec);
   return figures;
 }
 

@@ -2,7 +2,8 @@
 // reads through the look-up index) beside the full-scan page it replaced and
 // beside its own fallback scan (the index set aside), by the median time of a
 // look-up on `php -S` and one look-up's peak memory; and look-ups per second
-// with concurrent clients on Apache with mod_php.
+// with concurrent clients on Apache with mod_php, with the guess count on the
+// server and in a Redis of its own.
 // Thread rule: one thread.
 #pragma once
 
@@ -23,6 +24,7 @@ struct SiteFigures {
   long fallbackKib = 0;
   long idleKib = 0;
   LoadResult apache;
+  LoadResult apacheRedis;  // the guess count in Redis
 };
 
 // Puts the full-scan page beside the grade viewer as reference.php for the
