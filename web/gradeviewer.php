@@ -121,7 +121,7 @@ const INDEX_RECORD_BYTES = 40;
 // index belongs to other documents than those beside it; 'torn' when it
 // belongs to one of them only, or is missing, while an export's journal says
 // its files are being put in place (or were, when the export was cut off).
-function readIndexed($id) {
+function readIndexed($id, $bdate) {
 	$results = openRegular('tev10xml.xml');
 	$catalogue = openRegular('subjectxml.xml');
 	$index = openRegular('.htmarksend-index');
@@ -148,7 +148,7 @@ function readIndexed($id) {
 	if ($indexFile['size'] !== $first + INDEX_RECORD_BYTES * $count) {
 		return null;
 	}
-	$students = readStudents($index, $first, $count, hash('fnv1a64', lookupKey($id)), $results);
+	$students = readStudents($index, $first, $count, hash('fnv1a64', lookupKey($id)), $results, $id, $bdate);
 	if ($students === false) {
 		return false;
 	}
@@ -192,8 +192,11 @@ function firstRecord($index, $first, $count, $hash) {
 }
 
 // The Std elements that the records under hash point at in the results
-// document, parsed one by one; false when one cannot be read or parsed.
-function readStudents($index, $first, $count, $hash, $results) {
+// document, parsed one by one; false when one cannot be read or parsed. A
+// code without a record costs what one with a record does: the student of
+// the record where it would be is read, parsed and compared, and set aside,
+// so the time of an answer does not tell a real code from a missing one.
+function readStudents($index, $first, $count, $hash, $results, $id, $bdate) {
 	libxml_use_internal_errors(true);
 	$students = array();
 	$record = firstRecord($index, $first, $count, $hash);
@@ -203,17 +206,34 @@ function readStudents($index, $first, $count, $hash, $results) {
 		if (substr($line, 0, INDEX_HASH_DIGITS) !== $hash) {
 			break;
 		}
-		$length = (int)substr($line, INDEX_LENGTH_AT, INDEX_LENGTH_DIGITS);
-		$text = stream_get_contents($results, $length, (int)substr($line, INDEX_OFFSET_AT, INDEX_OFFSET_DIGITS));
-		$student = $text !== false && strlen($text) === $length
-			? simplexml_load_string($text, 'SimpleXMLElement', LIBXML_NONET) : false;
+		$student = readStudent($line, $results);
 		if ($student === false) {
-			libxml_clear_errors();
 			return false;
 		}
 		$students[] = $student;
 	}
+	if ($students === array() && $count > 0) {
+		fseek($index, $first + INDEX_RECORD_BYTES * min($record, $count - 1));
+		$decoy = readStudent(fread($index, INDEX_RECORD_BYTES), $results);
+		if ($decoy !== false) {
+			unlocks($decoy->Psn, $id, $bdate);
+			lookupKey((string)$decoy->Psn->Co);
+		}
+	}
 	return $students;
+}
+
+// The Std element that an index record points at, parsed; false when it
+// cannot be read or parsed.
+function readStudent($line, $results) {
+	$length = (int)substr($line, INDEX_LENGTH_AT, INDEX_LENGTH_DIGITS);
+	$text = stream_get_contents($results, $length, (int)substr($line, INDEX_OFFSET_AT, INDEX_OFFSET_DIGITS));
+	$student = $text !== false && strlen($text) === $length
+		? simplexml_load_string($text, 'SimpleXMLElement', LIBXML_NONET) : false;
+	if ($student === false) {
+		libxml_clear_errors();
+	}
+	return $student;
 }
 
 // Whether an export has just written into this folder: then an index that
@@ -230,9 +250,9 @@ function justPublished() {
 // The index narrows the scan to the typed code's students; without an index
 // that belongs to the documents beside it, null, and every student is
 // scanned; 'torn' while the documents are from two exports.
-function indexedLookUp($id) {
+function indexedLookUp($id, $bdate) {
 	for ($attempt = 0; $attempt < 50; $attempt++) {
-		$found = readIndexed($id);
+		$found = readIndexed($id, $bdate);
 		if ($found !== false && $found !== 'torn') {
 			return $found;
 		}
@@ -318,125 +338,230 @@ function unlocks($person, $id, $bdate) {
 	return $code == $id && $born == $bdate;
 }
 
-// The guess count: failed look-ups per typed code (under its key, so 0042 and
-// 42 count as one) and client address, and per code alone. From one address
-// the first 8 failures are free, then each one locks the code for that
-// address for 1, 2, 4 ... minutes, at most an hour: at most 37 failures a day.
-// Per code, from all addresses together, at most 100 failures in a day, after
-// which the code is refused until that day is over: a year of birth dates
-// takes more than three days, and only three or more addresses guessing
-// without pause can hold a student's code. The code is held from the check to
-// the count, so parallel guesses wait their turn; a success clears only what
-// is its own, so a code that shares another's key cannot reset that one's count.
+// The guess count, per typed code (under its key, so 0042 and 42 count as
+// one) and per client, where a client is its network: an IPv4 /24, an IPv6
+// /56 (an IPv4 address written as IPv6 as the IPv4 one).
+// - From one network the first FREE failures of a code are free, then each
+//   one locks the code for that network for 1, 2, 4 ... minutes, at most
+//   LONGEST; the network's count of the code is forgotten a day after its
+//   last failure: at most 37 failures a day.
+// - From all networks together a code takes at most CEILING failures in a
+//   day (from its first failure), then it is refused until that day is over.
+// - A browser that was shown a code's records holds a cookie signed under the
+//   site's secret; its look-ups of that code go by the code's one device
+//   count alone (FREE and the locks again, shared by every browser holding a
+//   cookie of the code), never by the networks' counts, the ceiling or the
+//   flood limit, so no one else's failures lock it out.
+// - A network gets at most FLOOD failures an hour across all codes; past that
+//   its look-ups are refused before anything is read.
+// A look-up is counted as a failure before it is looked at, and the count is
+// put back when it shows a record; so no answer is given for a guess whose
+// failure could not be kept. When the count cannot be kept (no folder, a
+// full disk, a link where a state file should be, a full table) the look-up
+// is refused, and the server's error log says why once a minute. The code is
+// held from the check to the count, so parallel guesses wait their turn; a
+// success clears only what is its own, so a code that shares another's key
+// cannot reset that one's count.
 class GuessCount {
 	const FREE = 8;
 	const LONGEST = 3600;
 	const CEILING = 100;
+	const FLOOD = 1000;
+	const HOUR = 3600;
 	const DAY = 86400;
+	const DEVICE_LIFE = 31536000;  // a year of results days
+	const BUSY = 60;  // the wait given when the count cannot be kept
 	private $store;
+	private $key;
 	private $slots;
-	private $held = false;
+	private $device;
+	private $before = null;  // the records as they were before the look-up was counted
 
-	function __construct($id, $address) {
+	function __construct($id, $address, $cookies) {
 		$this->store = GuessStore::open();
-		$key = lookupKey($id);
-		// [count, lockedUntil, last failure] for the address, [count, day's start, last failure] for the code
-		$this->slots = array("a\0" . $key . "\0" . clientNetwork($address), "c\0" . $key);
+		$this->key = lookupKey($id);
+		$secret = $this->store->secret();
+		$this->device = $secret !== null && holdsDevice($secret, $this->key, $cookies);
+		// [count, lock's end or window's start, forgotten at] of each
+		$this->slots = $this->device ? array('d' => "d\0" . $this->key) : array(
+			'n' => "n\0" . clientNetwork($address),
+			'a' => "a\0" . $this->key . "\0" . clientNetwork($address),
+			'c' => "c\0" . $this->key);
 	}
 
-	// Seconds until the code may be tried again from this address; 0 when it
-	// may be now, and then the code stays held until count().
+	// Seconds until the code may be tried again by this client; 0 when it may
+	// be now, and then the look-up is counted as a failure and the code held
+	// until finish().
 	function admit() {
-		$this->store->hold($this->slots[1]);
+		if ($this->store->secret() === null || !$this->store->hold("held\0" . $this->key)) {
+			return self::BUSY;
+		}
 		$wait = 0;
-		$this->store->update($this->slots, function ($records) use (&$wait) {
-			list($address, $code) = self::current($records);
-			$wait = max(0, $address[1] - now(), $code[0] >= self::CEILING ? $code[1] + self::DAY - now() : 0);
-			return null;
+		$before = null;
+		$kept = $this->store->update($this->slots, function ($records) use (&$wait, &$before) {
+			$records = self::current($records);
+			$wait = self::wait($records);
+			if ($wait > 0) {
+				return null;
+			}
+			$before = $records;
+			return self::failed($records);
 		});
-		$this->held = $wait === 0;
-		if (!$this->held) {
+		if (!$kept) {
+			$wait = self::BUSY;
+		}
+		if ($wait > 0) {
 			$this->store->release();
+		} else {
+			$this->before = $before;
 		}
 		return $wait;
 	}
 
-	// Counts the look-up admitted. A success clears this address's count only
-	// when alone (it left no record under the key unshown), so guesses at
-	// another code of the same key stay counted; it never clears the code's day.
-	function count($shown, $alone) {
-		if (!$this->held) {
+	// Ends an admitted look-up: one that showed a record, or nothing at all
+	// (looked), has its count put back, and one that showed a record gives the
+	// browser the code's cookie. A success that left no record under the key
+	// unshown (alone) also clears the client's count of the code. (The cookie
+	// of a key that two students share lets one of them guess the other's date
+	// only on the key's one device count: as one more network would.)
+	function finish($shown, $alone, $looked = true) {
+		if ($this->before === null) {
 			return;
 		}
-		$this->store->update($this->slots, function ($records) use ($shown, $alone) {
-			list($address, $code) = self::current($records);
-			$now = now();
-			if ($shown) {
-				return $alone ? array(array(0, 0, $address[2]), $code) : null;
-			}
-			$address = array($address[0] + 1, $address[1], $now);
-			if ($address[0] >= self::FREE) {
-				$address[1] = $now + min(self::LONGEST, 60 << min(6, $address[0] - self::FREE));
-			}
-			$code = array($code[0] + 1, $code[0] === 0 ? $now : $code[1], $now);
-			return array($address, $code);
-		});
+		$before = $this->before;
+		$this->before = null;
+		if ($shown || !$looked) {
+			$clear = $shown && $alone;
+			$this->store->update($this->slots, function ($records) use ($before, $clear) {
+				foreach ($records as $kind => $record) {
+					if ($kind === 'n') {
+						// Others of the network may have counted meanwhile: one less.
+						$records[$kind] = array(max(0, $record[0] - 1), $record[1], $record[2]);
+					} else {
+						$records[$kind] = $clear && $kind !== 'c' ? array(0, 0, 0) : $before[$kind];
+					}
+				}
+				return $records;
+			});
+		}
 		$this->store->release();
+		if ($shown) {
+			giveDevice($this->store->secret(), $this->key);
+		}
 	}
 
-	// The records without what is forgotten: an address a day after its last
-	// failure, a code's count when its day is over.
+	// Records past their time read as none.
 	private static function current($records) {
-		list($address, $code) = $records;
-		if ($address[2] <= now() - self::DAY) {
-			$address = array(0, 0, 0);
+		foreach ($records as $kind => $record) {
+			if ($record[2] <= now()) {
+				$records[$kind] = array(0, 0, 0);
+			}
 		}
-		if ($code[1] <= now() - self::DAY) {
-			$code = array(0, 0, 0);
+		return $records;
+	}
+
+	private static function wait($records) {
+		$now = now();
+		if (isset($records['d'])) {
+			return max(0, $records['d'][1] - $now);
 		}
-		return array($address, $code);
+		list($network, $address, $code) = array($records['n'], $records['a'], $records['c']);
+		return max(0, $address[1] - $now, $code[0] >= self::CEILING ? $code[1] + self::DAY - $now : 0,
+			$network[0] >= self::FLOOD ? $network[1] + self::HOUR - $now : 0);
+	}
+
+	// The records once this look-up has failed.
+	private static function failed($records) {
+		$now = now();
+		foreach ($records as $kind => $record) {
+			if ($kind === 'a' || $kind === 'd') {
+				$count = $record[0] + 1;
+				$until = $count >= self::FREE ? $now + min(self::LONGEST, 60 << min(6, $count - self::FREE)) : $record[1];
+				$records[$kind] = array($count, $until, $now + self::DAY);
+			} else {
+				$length = $kind === 'c' ? self::DAY : self::HOUR;
+				$start = $record[0] === 0 ? $now : $record[1];
+				$records[$kind] = array($record[0] + 1, $start, $start + $length);
+			}
+		}
+		return $records;
 	}
 }
 
-// The part of a client address that one person is assumed to hold: the whole
-// IPv4 address (also written as IPv6, ::ffff:a.b.c.d), the /64 network of an
-// IPv6 one (a home gets a whole /64).
+// The part of a client address that one person is assumed to hold: the /24
+// of an IPv4 address (also written as IPv6, ::ffff:a.b.c.d), the /56 of an
+// IPv6 one (a home is given a /56 or a /64, a phone a /64).
 function clientNetwork($address) {
 	$packed = @inet_pton((string)$address);
-	if ($packed === false || strlen($packed) === 4) {
+	if ($packed === false) {
 		return (string)$address;
 	}
-	if (substr($packed, 0, 12) === str_repeat("\0", 10) . "\xFF\xFF") {
-		return inet_ntop(substr($packed, 12));
+	if (strlen($packed) === 16 && substr($packed, 0, 12) === str_repeat("\0", 10) . "\xFF\xFF") {
+		$packed = substr($packed, 12);
 	}
-	return inet_ntop(substr($packed, 0, 8) . str_repeat("\0", 8));
+	return strlen($packed) === 4 ? inet_ntop(substr($packed, 0, 3) . "\0") . '/24'
+		: inet_ntop(substr($packed, 0, 7) . str_repeat("\0", 9)) . '/56';
 }
 
-// One line to the server's error log, at most once a minute per reason.
+// The device cookie of a code: its name and value are keyed by the site's
+// secret, and the value signs the code's key and the time it was given.
+function deviceCookieName($secret, $key) {
+	return 'marksend_' . substr(hash_hmac('sha256', "cookie\0" . $key, $secret), 0, 16);
+}
+
+function deviceCookie($secret, $key, $given) {
+	return $given . '.' . substr(hash_hmac('sha256', "device\0" . $key . "\0" . $given, $secret), 0, 32);
+}
+
+function holdsDevice($secret, $key, $cookies) {
+	$name = deviceCookieName($secret, $key);
+	$value = isset($cookies[$name]) && is_string($cookies[$name]) ? $cookies[$name] : '';
+	if (preg_match('/\A(\d{1,10})\.[0-9a-f]{32}\z/', $value, $parts) !== 1) {
+		return false;
+	}
+	$given = (int)$parts[1];
+	return $given <= now() + 60 && $given > now() - GuessCount::DEVICE_LIFE
+		&& hash_equals(deviceCookie($secret, $key, $given), $value);
+}
+
+// Sends the code's cookie, renewed: only while PHP still buffers the page's
+// beginning (its byte-order mark and head come before any code). Without
+// output buffering the header cannot go, and the error log says so.
+function giveDevice($secret, $key) {
+	if (headers_sent()) {
+		logOnce('buffering', 'Marksend grade viewer: output_buffering is off, so no device cookie can be given:'
+			. ' a student\'s own browser can then be locked out by others\' guesses; set output_buffering = 4096.',
+			GuessStore::logFolder());
+		return;
+	}
+	$folder = isset($_SERVER['SCRIPT_NAME']) ? dirname((string)$_SERVER['SCRIPT_NAME']) : '/';
+	$path = preg_match('#\A/[A-Za-z0-9._~/%-]*\z#', $folder) === 1 ? rtrim($folder, '/') . '/' : '/';
+	$secure = isset($_SERVER['HTTPS']) && $_SERVER['HTTPS'] !== '' && strtolower((string)$_SERVER['HTTPS']) !== 'off';
+	header('Set-Cookie: ' . deviceCookieName($secret, $key) . '=' . deviceCookie($secret, $key, now())
+		. '; Max-Age=' . GuessCount::DEVICE_LIFE . '; Path=' . $path . '; HttpOnly; SameSite=Strict'
+		. ($secure ? '; Secure' : ''), false);
+}
+
+// One line to the server's error log, at most once a minute per reason; the
+// mark is kept in folder, or without one in a few bytes of shared memory
+// (without those, every time rather than never).
 function logOnce($reason, $message, $folder) {
 	$minute = (string)intdiv(now(), 60);
 	if ($folder !== null) {
-		$file = @fopen($folder . '/.htlogged-' . $reason, 'c+');
-		if ($file === false || !flock($file, LOCK_EX)) {
+		$file = openState($folder . '/.htlogged-' . $reason, true);
+		if ($file !== false && flock($file, LOCK_EX)) {
+			$last = stream_get_contents($file);
+			if ($last !== $minute) {
+				ftruncate($file, 0);
+				rewind($file);
+				@fwrite($file, $minute);
+				error_log($message);
+			}
+			fclose($file);
 			return;
 		}
-		$last = stream_get_contents($file);
-		if ($last !== $minute) {
-			ftruncate($file, 0);
-			rewind($file);
-			fwrite($file, $minute);
-			error_log($message);
-		}
-		fclose($file);
-		return;
 	}
-	// No folder to keep the mark in: a few bytes of shared memory instead;
-	// without those, every time rather than never.
-	if (!function_exists('shmop_open')) {
-		error_log($message);
-		return;
-	}
-	$memory = @shmop_open(ftok(__FILE__, $reason === 'redis' ? 'r' : 'n'), 'c', 0600, 16);
+	$memory = function_exists('shmop_open') ? @shmop_open(ftok(__FILE__, $reason[0]), 'c', 0600, 16) : false;
 	if ($memory === false) {
 		error_log($message);
 		return;
@@ -447,64 +572,172 @@ function logOnce($reason, $message, $folder) {
 	}
 }
 
+// A state file opened for reading and writing (for reading only when write is
+// false), never through a link and only when it is a regular file; made when
+// missing and create is set. false when it cannot be (the reason in why).
+function openState($path, $create, &$why = null, $write = true) {
+	clearstatcache(true, $path);
+	$found = @lstat($path);
+	if ($found === false) {
+		// O_EXCL: fails on any name already there, a link included.
+		$file = $create ? @fopen($path, 'x+b') : false;
+		$why = $file === false ? 'cannot be made' : null;
+		return $file;
+	}
+	if (($found['mode'] & 0170000) !== 0100000) {
+		$why = ($found['mode'] & 0170000) === 0120000 ? 'link' : 'not a file';
+		return false;
+	}
+	$file = @fopen($path, $write ? 'r+b' : 'rb');
+	if ($file === false) {
+		$why = 'cannot be opened';
+		return false;
+	}
+	$opened = fstat($file);
+	if ($opened['ino'] !== $found['ino'] || $opened['dev'] !== $found['dev']) {
+		fclose($file);
+		$why = 'link';
+		return false;
+	}
+	return $file;
+}
+
+// The site's secret: MARKSEND_SECRET from the web server, else the random
+// .htmarksend-secret beside the pages (made on first use when the server can
+// write there); null when neither can be had. It keys the count and signs
+// the device cookies, so two sites never share a count whatever their paths.
+function siteSecret() {
+	static $secret = false;
+	if ($secret !== false) {
+		return $secret;
+	}
+	$given = serverSetting('MARKSEND_SECRET');
+	if (strlen($given) >= 16) {
+		return $secret = hash('sha256', "marksend\0" . $given, true);
+	}
+	$path = __DIR__ . '/.htmarksend-secret';
+	$file = openState($path, true, $why, false);
+	if ($file !== false && fstat($file)['size'] === 0) {
+		// Made just now (here or by a request beside this one): written under the lock.
+		fclose($file);
+		$file = openState($path, false);
+	}
+	$secret = null;
+	if ($file !== false && flock($file, LOCK_EX)) {
+		$bytes = stream_get_contents($file);
+		if (strlen($bytes) === 0 && @fwrite($file, $made = random_bytes(32)) === 32 && fflush($file)) {
+			$bytes = $made;
+		}
+		$secret = strlen($bytes) >= 32 ? hash('sha256', "marksend\0" . $bytes, true) : null;
+	}
+	if ($file !== false) {
+		fclose($file);
+	}
+	return $secret;
+}
+
+// A setting the web server passes (fastcgi_param, SetEnv, env[] of a pool).
+function serverSetting($name) {
+	$value = isset($_SERVER[$name]) ? $_SERVER[$name] : getenv($name);
+	return is_string($value) ? $value : '';
+}
+
 // Where the guess count lives: Redis when the web server passes MARKSEND_REDIS
 // (one count for several servers), else a folder of the server user's own,
 // in the temporary folder or beside the pages. Records sit in a fixed table
-// of buckets of 8 slots, found by a keyed hash, so the state never grows
-// and a look-up reads and writes two buckets. One request, one thread.
+// of buckets of 8 slots, found by a hash keyed by the site's secret, so the
+// state never grows and a look-up reads and writes three buckets. A record
+// is never pushed out while it is in force: a new one takes a free or spent
+// slot, and when its bucket has none the update fails and the look-up is
+// refused. Devices' records have buckets of their own, which no flood of
+// guesses can fill. One request, one thread. This base class keeps nothing.
 class GuessStore {
-	const BUCKETS = 8192;
 	const WAYS = 8;
-	const RECORD = 20;  // fingerprint 8, count 4, until 4, last 4
-	protected $salt = '';
+	const RECORD = 20;  // fingerprint 8, count 4, until or start 4, forgotten at 4
+	protected $secret = null;
+	private static $logFolder = null;
 
 	static function open() {
-		$url = isset($_SERVER['MARKSEND_REDIS']) ? $_SERVER['MARKSEND_REDIS'] : getenv('MARKSEND_REDIS');
-		if (is_string($url) && $url !== '') {
-			return new RedisGuessStore($url);
+		$url = serverSetting('MARKSEND_REDIS');
+		return $url !== '' ? new RedisGuessStore($url) : FolderGuessStore::open();
+	}
+
+	// The site's secret, or the store's own; null when no count can be kept.
+	function secret() {
+		return $this->secret;
+	}
+
+	// The folder for the once-a-minute marks of the log.
+	static function logFolder($folder = null) {
+		if ($folder !== null) {
+			self::$logFolder = $folder;
 		}
-		return FolderGuessStore::open();
+		return self::$logFolder;
 	}
 
-	// change(records) gets [count, until, last] per slot name and returns the
-	// new records, or null to leave them; runs with the buckets held.
+	// change(records) gets [count, until, forgotten at] per slot and returns the
+	// new records, or null to leave them; runs with the buckets held. False
+	// when the change could not be kept.
 	function update($slots, $change) {
+		return false;
 	}
 
-	// Holds name (other requests for it wait) until release().
+	// Holds name (other requests for it wait) until release(); false when it
+	// cannot be held.
 	function hold($name) {
+		return false;
 	}
 
 	function release() {
 	}
 
-	// Which of 64 locks stands for name.
-	protected static function stripe($name) {
-		return hexdec(substr(hash('sha256', $name), 0, 2)) % 64;
+	// The buckets of the table (a power of two): MARKSEND_COUNT_BUCKETS, else
+	// 65,536 (524,288 records, 10 MB); and as many eighths for devices.
+	protected static function buckets() {
+		$given = (int)serverSetting('MARKSEND_COUNT_BUCKETS');
+		return $given >= 16 && $given <= 1048576 && ($given & ($given - 1)) === 0 ? $given : 65536;
 	}
 
-	// Applies change to the buckets (index => bytes) and returns those it changed.
+	protected static function deviceBuckets() {
+		return max(16, self::buckets() >> 3);
+	}
+
+	protected static function tableBytes() {
+		return (self::buckets() + self::deviceBuckets()) * self::WAYS * self::RECORD;
+	}
+
+	// Which of 64 locks stands for name.
+	protected function stripe($name) {
+		return ord(hash_hmac('sha256', $name, $this->secret, true)[0]) % 64;
+	}
+
+	// Applies change to the buckets (index => bytes): the buckets it changed,
+	// or false when a new record finds no free slot.
 	protected function apply($slots, $change, $buckets) {
 		$places = array();
 		$records = array();
-		foreach ($slots as $slot) {
-			$place = $this->placeOf($slot);
-			$places[] = $place;
-			$records[] = self::find($buckets[$place[0]], $place[1])[1];
+		foreach ($slots as $kind => $slot) {
+			$places[$kind] = $this->placeOf($slot);
+			$records[$kind] = self::find($buckets[$places[$kind][0]], $places[$kind][1])[1];
 		}
 		$changed = $change($records);
 		if ($changed === null) {
 			return array();
 		}
 		$written = array();
-		foreach ($places as $i => $place) {
-			$buckets[$place[0]] = self::place($buckets[$place[0]], $place[1], $changed[$i]);
-			$written[$place[0]] = $buckets[$place[0]];
+		foreach ($places as $kind => $place) {
+			$bucket = self::place(isset($written[$place[0]]) ? $written[$place[0]] : $buckets[$place[0]], $place[1], $changed[$kind]);
+			if ($bucket === false) {
+				logOnce('table', 'Marksend grade viewer: the guess count\'s table has no free slot in a bucket (a flood of'
+					. ' guesses, or MARKSEND_COUNT_BUCKETS too small); look-ups that need one are refused.', self::logFolder());
+				return false;
+			}
+			$written[$place[0]] = $bucket;
 		}
 		return $written;
 	}
 
-	// The bucket indexes the slots fall in (the salt must be known).
+	// The bucket indexes the slots fall in.
 	protected function bucketsOf($slots) {
 		$indexes = array();
 		foreach ($slots as $slot) {
@@ -513,10 +746,12 @@ class GuessStore {
 		return array_keys($indexes);
 	}
 
-	// [bucket index, fingerprint] of a slot name, under the table's own hash key.
+	// [bucket index, fingerprint] of a slot name, under the site's secret.
 	private function placeOf($slot) {
-		$hash = hash_hmac('sha256', $slot, $this->salt, true);
-		return array(unpack('N', substr($hash, 8, 4))[1] % self::BUCKETS, substr($hash, 0, 8));
+		$hash = hash_hmac('sha256', $slot, $this->secret, true);
+		$bucket = unpack('N', substr($hash, 8, 4))[1];
+		return array($slot[0] === 'd' ? self::buckets() + $bucket % self::deviceBuckets() : $bucket % self::buckets(),
+			substr($hash, 0, 8));
 	}
 
 	// [way, record] of a fingerprint in a bucket; way -1 and an empty record when absent.
@@ -524,76 +759,99 @@ class GuessStore {
 		for ($way = 0; $way < self::WAYS; $way++) {
 			$bytes = substr($bucket, $way * self::RECORD, self::RECORD);
 			if (strlen($bytes) === self::RECORD && substr($bytes, 0, 8) === $fingerprint) {
-				$record = unpack('Ncount/Nuntil/Nlast', substr($bytes, 8));
-				return array($way, array($record['count'], $record['until'], $record['last']));
+				$record = unpack('Ncount/Nuntil/Nforgotten', substr($bytes, 8));
+				return array($way, array($record['count'], $record['until'], $record['forgotten']));
 			}
 		}
 		return array(-1, array(0, 0, 0));
 	}
 
-	// The bucket with the record stored under fingerprint. A new record takes an
-	// empty or forgotten slot, else that of the fewest failures (the oldest of
-	// them): a flood of new codes pushes out single failures, not locked codes.
+	// The bucket with record stored under fingerprint (an empty record frees
+	// its slot); false when a new record finds no empty or forgotten slot.
 	private static function place($bucket, $fingerprint, $record) {
 		$bucket = str_pad(substr($bucket, 0, self::WAYS * self::RECORD), self::WAYS * self::RECORD, "\0");
-		list($count, $until, $last) = $record;
 		$way = self::find($bucket, $fingerprint)[0];
-		if ($way < 0) {
-			$best = null;
-			for ($i = 0; $i < self::WAYS; $i++) {
-				$other = unpack('a8fingerprint/Ncount/Nuntil/Nlast', substr($bucket, $i * self::RECORD, self::RECORD));
-				$forgotten = $other['fingerprint'] === str_repeat("\0", 8) || $other['last'] <= now() - GuessCount::DAY;
-				$rank = array($forgotten ? 0 : 1, $other['count'], $other['last']);
-				if ($best === null || $rank < $best[0]) {
-					$best = array($rank, $i);
-				}
-			}
-			$way = $best[1];
+		$empty = $record[2] <= now();
+		if ($way < 0 && $empty) {
+			return $bucket;
 		}
-		$bytes = $count === 0 && $until <= now() ? str_repeat("\0", self::RECORD)
-			: $fingerprint . pack('NNN', $count, $until, $last);
+		for ($i = 0; $way < 0 && $i < self::WAYS; $i++) {
+			$other = unpack('a8fingerprint/Ncount/Nuntil/Nforgotten', substr($bucket, $i * self::RECORD, self::RECORD));
+			if ($other['fingerprint'] === str_repeat("\0", 8) || $other['forgotten'] <= now()) {
+				$way = $i;
+			}
+		}
+		if ($way < 0) {
+			return false;
+		}
+		$bytes = $empty ? str_repeat("\0", self::RECORD) : $fingerprint . pack('NNN', $record[0], $record[1], $record[2]);
 		return substr_replace($bucket, $bytes, $way * self::RECORD, self::RECORD);
 	}
 }
 
 // The table in a file of a folder that only the server's user can enter. A
 // lock on the file makes each update atomic; a lock on one of 64 files holds
-// a code.
+// a code. No state file is opened through a link.
 class FolderGuessStore extends GuessStore {
 	private $folder;
 	private $held = null;
 
+	// The store of the first folder that can be the count's; without one, a
+	// store that keeps nothing (look-ups are then refused).
 	static function open() {
+		static $opened = null;
+		if ($opened !== null) {
+			return $opened;
+		}
 		$user = function_exists('posix_geteuid') ? posix_geteuid() : null;
+		$secret = siteSecret();
 		$candidates = array(__DIR__ . '/.htmarksend-count');
 		if ($user !== null) {
-			array_unshift($candidates, sys_get_temp_dir() . '/marksend-count-' . substr(hash('sha256', __DIR__ . "\0" . $user), 0, 16));
+			// Named under the site's secret when there is one, so that nobody can take the name first.
+			$name = $secret !== null ? hash_hmac('sha256', "folder\0" . $user, $secret) : hash('sha256', __DIR__ . "\0" . $user);
+			array_unshift($candidates, sys_get_temp_dir() . '/marksend-count-' . substr($name, 0, 16));
 		}
+		$reasons = array();
 		foreach ($candidates as $folder) {
-			if (self::ownFolder($folder, $user)) {
-				return new FolderGuessStore($folder);
+			$why = self::ownFolder($folder, $user);
+			if ($why === null) {
+				$store = new FolderGuessStore($folder, $secret);
+				if ($store->secret !== null) {
+					return $opened = $store;
+				}
+				$why = 'its hash key cannot be kept';
+			}
+			$reasons[] = $folder . ': ' . $why;
+			if ($why === 'taken by another user') {
+				logOnce('foreign', 'Marksend grade viewer: ' . $folder . ' was made by another user and is not used;'
+					. ' give MARKSEND_SECRET or a private temporary folder.', null);
 			}
 		}
-		logOnce('none', 'Marksend grade viewer: no folder can hold the guess count (tried ' . implode(', ', $candidates)
-			. '); look-ups are not limited until the web server\'s user can write one of them.', null);
-		return new GuessStore();  // counts nothing
+		logOnce('none', 'Marksend grade viewer: no folder can hold the guess count (' . implode('; ', $reasons)
+			. '); look-ups are refused until the web server\'s user can write one of them.', null);
+		return $opened = new GuessStore();
 	}
 
-	// A folder made here, or found as a real folder of mode 0700 owned by the
-	// server's user: one made by anyone else (a file, a link, an open folder
-	// in a shared temporary folder) is never used.
+	// Null when folder is one made here, or a real folder of mode 0700 owned
+	// by the server's user; else why it is not used: one made by anyone else
+	// (a file, a link, an open folder in a shared temporary folder) never is.
 	private static function ownFolder($folder, $user) {
 		clearstatcache();
 		if (@lstat($folder) === false && !@mkdir($folder, 0700)) {
-			return false;
+			return 'cannot be made';
 		}
 		$info = @lstat($folder);
-		return $info !== false && ($info['mode'] & 0170000) === 0040000 && ($info['mode'] & 0777) === 0700
-			&& ($user === null || $info['uid'] === $user) && is_writable($folder);
+		if ($info === false || ($info['mode'] & 0170000) !== 0040000 || ($info['mode'] & 0777) !== 0700
+			|| ($user !== null && $info['uid'] !== $user)) {
+			return 'taken by another user';
+		}
+		return is_writable($folder) ? null : 'cannot be written';
 	}
 
-	private function __construct($folder) {
+	private function __construct($folder, $secret) {
 		$this->folder = $folder;
+		GuessStore::logFolder($folder);
+		$this->secret = $secret !== null ? $secret : $this->ownKey();
 	}
 
 	function folder() {
@@ -601,11 +859,14 @@ class FolderGuessStore extends GuessStore {
 	}
 
 	function hold($name) {
-		$path = $this->folder . '/.htheld-' . self::stripe($name);
-		$file = is_link($path) ? false : @fopen($path, 'c');
-		if ($file !== false && flock($file, LOCK_EX)) {
-			$this->held = $file;
+		$why = null;
+		$file = openState($this->folder . '/.htheld-' . $this->stripe($name), true, $why);
+		if ($file === false || !flock($file, LOCK_EX)) {
+			$this->cannotKeep('.htheld-' . $this->stripe($name), $why);
+			return false;
 		}
+		$this->held = $file;
+		return true;
 	}
 
 	function release() {
@@ -616,102 +877,150 @@ class FolderGuessStore extends GuessStore {
 	}
 
 	function update($slots, $change) {
-		$path = $this->folder . '/.htslots';
-		$file = is_link($path) ? false : @fopen($path, 'c+');
+		$why = null;
+		$file = openState($this->folder . '/.htslots', true, $why);
 		if ($file === false || !flock($file, LOCK_EX)) {
-			return;
+			$this->cannotKeep('.htslots', $why);
+			return false;
 		}
-		$this->salt = $this->salt !== '' ? $this->salt : $this->readSalt();
-		$size = self::BUCKETS * self::WAYS * self::RECORD;
-		if (fstat($file)['size'] !== $size) {
-			ftruncate($file, $size);  // sparse: a new table costs no disk until used
+		$size = self::tableBytes();
+		$bucketBytes = self::WAYS * self::RECORD;
+		// Sparse: a new table costs no disk until used. A table of another size
+		// (MARKSEND_COUNT_BUCKETS changed) starts again.
+		if (fstat($file)['size'] !== $size && !(ftruncate($file, 0) && ftruncate($file, $size))) {
+			fclose($file);
+			$this->cannotKeep('.htslots', 'cannot be sized');
+			return false;
 		}
 		$buckets = array();
 		foreach ($this->bucketsOf($slots) as $index) {
-			fseek($file, $index * self::WAYS * self::RECORD);
-			$buckets[$index] = (string)fread($file, self::WAYS * self::RECORD);
+			fseek($file, $index * $bucketBytes);
+			$buckets[$index] = (string)fread($file, $bucketBytes);
 		}
-		foreach ($this->apply($slots, $change, $buckets) as $index => $bytes) {
-			fseek($file, $index * self::WAYS * self::RECORD);
-			fwrite($file, $bytes);
+		$written = $this->apply($slots, $change, $buckets);
+		$kept = $written !== false;
+		foreach ($kept ? $written : array() as $index => $bytes) {
+			fseek($file, $index * $bucketBytes);
+			$kept = $kept && @fwrite($file, $bytes) === strlen($bytes);
 		}
-		fflush($file);
+		$kept = $kept && fflush($file);
 		fclose($file);
+		if ($written !== false && !$kept) {
+			$this->cannotKeep('.htslots', 'cannot be written (is the disk full?)');
+		}
+		return $kept;
 	}
 
-	// The hash key of this table, made on first use; read under the table's lock.
-	private function readSalt() {
-		$path = $this->folder . '/.htkey';
-		$salt = is_link($path) ? false : @file_get_contents($path);
-		if ($salt === false || strlen($salt) !== 32) {
-			$salt = random_bytes(32);
-			@file_put_contents($path, $salt);
+	private function cannotKeep($name, $why) {
+		logOnce($why === 'link' ? 'link' : 'write', 'Marksend grade viewer: the guess count\'s ' . $this->folder . '/'
+			. $name . ' ' . ($why === 'link' ? 'is a link, which is never followed' : $why)
+			. '; look-ups are refused until it can be kept.', $this->folder);
+	}
+
+	// The folder's own hash key, made on first use, when the site has no secret.
+	private function ownKey() {
+		$why = null;
+		$file = openState($this->folder . '/.htkey', true, $why);
+		if ($file === false || !flock($file, LOCK_EX)) {
+			$this->cannotKeep('.htkey', $why);
+			return null;
 		}
-		return $salt;
+		$key = stream_get_contents($file);
+		if (strlen($key) !== 32) {
+			$made = random_bytes(32);
+			$key = ftruncate($file, 0) && @fwrite($file, $made) === 32 && fflush($file) ? $made : null;
+			if ($key === null) {
+				$this->cannotKeep('.htkey', 'cannot be written (is the disk full?)');
+			}
+		}
+		fclose($file);
+		return $key;
 	}
 }
 
 // The table in Redis, one key per bucket, updated in a transaction that fails
-// when another server changed the buckets meanwhile (then tried again). When
-// Redis cannot be used, the count of this server's folder stands in.
+// when another server changed the buckets meanwhile (then tried again). The
+// time a look-up waits for Redis, connecting and the password included, has
+// one budget of BUDGET seconds; past it, or when Redis cannot be used, the
+// count of this server's folder stands in, and the error log says so.
 class RedisGuessStore extends GuessStore {
+	const BUDGET = 0.5;
+	const HOLD_WAIT = 2;
 	private $url;
 	private $redis = null;
 	private $local = null;
 	private $prefix;
 	private $held = null;
+	private $holding = null;
+	private $spent = 0.0;
 
 	function __construct($url) {
 		$this->url = $url;
-		$this->prefix = 'marksend:' . substr(hash('sha256', __DIR__), 0, 16) . ':';
+		$this->secret = siteSecret();
+		if ($this->secret === null) {
+			// Without a secret of the site's, this server's own: its count is its own too.
+			$this->local = FolderGuessStore::open();
+			$this->secret = $this->local->secret();
+			logOnce('secret', 'Marksend grade viewer: the site has no secret (MARKSEND_SECRET, or .htmarksend-secret'
+				. ' that the web server can make beside the pages), so its count in Redis is this server\'s own.',
+				GuessStore::logFolder());
+			$this->local = null;
+		}
+		$this->prefix = 'marksend:' . ($this->secret === null ? '' : substr(hash_hmac('sha256', 'redis', $this->secret), 0, 16)) . ':';
 	}
 
 	function update($slots, $change) {
 		if ($this->local === null) {
 			try {
-				$this->updateRedis($slots, $change);
-				return;
+				return $this->updateRedis($slots, $change);
 			} catch (Exception $e) {
 				$this->fallBack($e);
 			}
 		}
-		$this->local->update($slots, $change);
+		return $this->local->update($slots, $change);
 	}
 
 	// A key per stripe, set only when free and given up after 10 s whatever
-	// happens to the request that set it.
+	// happens to the request that set it. Waiting while others hold it is
+	// not Redis's delay: it may last HOLD_WAIT seconds, and past that the
+	// look-up is refused (not moved to the server's own count, which would
+	// give an attacker fresh guesses).
 	function hold($name) {
+		$this->holding = $name;
 		if ($this->local === null) {
 			try {
-				$this->redis = $this->redis !== null ? $this->redis : $this->connect();
-				$key = $this->prefix . 'held:' . self::stripe($name);
+				$key = $this->prefix . 'held:' . $this->stripe($name);
 				$token = bin2hex(random_bytes(16));
-				for ($waited = 0; $waited < 10000; $waited += 5) {
-					if ($this->redis->set($key, $token, array('nx', 'px' => 10000))) {
+				for ($until = microtime(true) + self::HOLD_WAIT; microtime(true) < $until; usleep(1000)) {
+					if ($this->call(function ($redis) use ($key, $token) {
+						return $redis->set($key, $token, array('nx', 'px' => 10000));
+					})) {
 						$this->held = array($key, $token);
-						return;
+						return true;
 					}
-					usleep(5000);
 				}
-				return;
+				return false;
 			} catch (Exception $e) {
 				$this->fallBack($e);
 			}
 		}
-		$this->local->hold($name);
+		return $this->local->hold($name);
 	}
 
 	function release() {
-		if ($this->held !== null) {
+		if ($this->held !== null && $this->local === null) {
+			$held = $this->held;
 			try {
 				// Only if still this request's: one that outlived the 10 s must not free another's.
-				$this->redis->eval("if redis.call('get', KEYS[1]) == ARGV[1] then return redis.call('del', KEYS[1]) end return 0",
-					$this->held, 1);
+				$this->call(function ($redis) use ($held) {
+					return $redis->eval("if redis.call('get', KEYS[1]) == ARGV[1] then return redis.call('del', KEYS[1]) end return 0",
+						$held, 1);
+				});
 			} catch (Exception $e) {
 				// Expires by itself.
 			}
-			$this->held = null;
 		}
+		$this->held = null;
 		if ($this->local !== null) {
 			$this->local->release();
 		}
@@ -720,67 +1029,105 @@ class RedisGuessStore extends GuessStore {
 	// From now on this request counts on this server's own store, and says so.
 	private function fallBack($e) {
 		$this->local = FolderGuessStore::open();
+		if ($this->held !== null) {
+			// Held in Redis: held here too, for the rest of the look-up.
+			$this->local->hold($this->holding);
+		}
 		// Never the password: the address without what comes before an @.
 		$shown = preg_replace('#^([a-z]+://)[^@/]*@#i', '$1', $this->url);
 		logOnce('redis', 'Marksend grade viewer: Redis at ' . $shown . ' cannot be used (' . $e->getMessage()
-			. '); this server counts guesses on its own until it can.',
-			$this->local instanceof FolderGuessStore ? $this->local->folder() : null);
+			. '); this server counts guesses on its own until it can.', GuessStore::logFolder());
+	}
+
+	// Runs ask(redis) within what is left of the budget.
+	private function call($ask) {
+		if ($this->redis === null) {
+			$this->redis = $this->connect();
+		}
+		$left = self::BUDGET - $this->spent;
+		if ($left <= 0) {
+			throw new Exception('no answer within ' . self::BUDGET . ' s');
+		}
+		$this->redis->setOption(Redis::OPT_READ_TIMEOUT, $left);
+		$start = microtime(true);
+		try {
+			return $ask($this->redis);
+		} catch (RedisException $e) {
+			throw new Exception($e->getMessage());
+		} finally {
+			$this->spent += microtime(true) - $start;
+		}
 	}
 
 	private function connect() {
 		if (!class_exists('Redis')) {
 			throw new Exception('the php-redis extension is not loaded');
 		}
+		if ($this->secret === null) {
+			throw new Exception('the site has no secret to key its count with');
+		}
 		$parts = parse_url($this->url);
 		$redis = new Redis();
-		if (isset($parts['scheme']) && $parts['scheme'] === 'unix') {
-			$connected = @$redis->connect($parts['path']);
-		} elseif (isset($parts['host'])) {
-			$connected = @$redis->connect($parts['host'], isset($parts['port']) ? $parts['port'] : 6379, 1.0);
-		} else {
-			throw new Exception('not a URL like tcp://host:6379');
+		$start = microtime(true);
+		try {
+			if (isset($parts['scheme']) && $parts['scheme'] === 'unix') {
+				$connected = @$redis->connect($parts['path'], 0, self::BUDGET);
+			} elseif (isset($parts['host'])) {
+				$connected = @$redis->connect($parts['host'], isset($parts['port']) ? $parts['port'] : 6379, self::BUDGET);
+			} else {
+				throw new Exception('not a URL like tcp://host:6379');
+			}
+		} catch (RedisException $e) {
+			throw new Exception($e->getMessage());
+		} finally {
+			$this->spent += microtime(true) - $start;
 		}
 		if (!$connected) {
 			throw new Exception('no connection');
 		}
+		$this->redis = $redis;
 		if (isset($parts['pass'])) {
 			// tcp://:password@host:port, or tcp://user:password@host:port for a Redis 6 user
 			$password = rawurldecode($parts['pass']);
 			$user = isset($parts['user']) ? rawurldecode($parts['user']) : '';
-			if (!$redis->auth($user !== '' ? array($user, $password) : $password)) {
+			if (!$this->call(function ($redis) use ($user, $password) {
+				return $redis->auth($user !== '' ? array($user, $password) : $password);
+			})) {
 				throw new Exception('the password was refused');
 			}
 		}
-		$redis->setOption(Redis::OPT_READ_TIMEOUT, 2.0);
-		$redis->set($this->prefix . 'key', random_bytes(32), array('nx'));
-		$this->salt = (string)$redis->get($this->prefix . 'key');
 		return $redis;
 	}
 
 	private function updateRedis($slots, $change) {
-		$this->redis = $this->redis !== null ? $this->redis : $this->connect();
 		$indexes = $this->bucketsOf($slots);
 		$keys = array_map(function ($index) {
 			return $this->prefix . $index;
 		}, $indexes);
-		for ($attempt = 0; $attempt < 200; $attempt++) {
-			$this->redis->watch($keys);
-			$buckets = array_combine($indexes, array_map('strval', $this->redis->mget($keys)));
+		while (true) {
+			$buckets = $this->call(function ($redis) use ($keys, $indexes) {
+				$redis->watch($keys);
+				return array_combine($indexes, array_map('strval', $redis->mget($keys)));
+			});
 			$written = $this->apply($slots, $change, $buckets);
-			if ($written === array()) {
-				$this->redis->unwatch();
-				return;
+			if ($written === false || $written === array()) {
+				$this->call(function ($redis) {
+					return $redis->unwatch();
+				});
+				return $written !== false;
 			}
-			$transaction = $this->redis->multi();
-			foreach ($written as $index => $bytes) {
-				// A bucket without a failure for a day holds nothing to keep.
-				$transaction->setex($this->prefix . $index, GuessCount::DAY, $bytes);
-			}
-			if (is_array($transaction->exec())) {
-				return;
+			$done = $this->call(function ($redis) use ($written) {
+				$transaction = $redis->multi();
+				foreach ($written as $index => $bytes) {
+					// A bucket without a change for a day holds nothing in force.
+					$transaction->setex($this->prefix . $index, GuessCount::DAY + GuessCount::HOUR, $bytes);
+				}
+				return $transaction->exec();
+			});
+			if (is_array($done)) {
+				return true;
 			}
 		}
-		throw new Exception('the buckets kept changing');
 	}
 }
 
@@ -796,24 +1143,49 @@ if (!is_file(__DIR__ . '/tev10xml.xml')) {
 	echo 'Failed to open tev10xml.xml.';
 	exit;
 }
-$indexed = indexedLookUp($id);
-$updating = $indexed === 'torn';
-if ($updating) {
-	$subjects = null;
-	$candidates = array();
-} elseif ($indexed === null) {
-	$candidates = scanResults($id, $bdate);
-	if ($candidates === false) {
-		echo 'Failed to open tev10xml.xml.';
+// Counted before anything is read: a refused guess reads nothing, whether
+// the code exists or not.
+$throttle = isset($fields['ID']) && is_string($fields['ID'])
+	? new GuessCount($id, isset($_SERVER['REMOTE_ADDR']) ? $_SERVER['REMOTE_ADDR'] : '', $_COOKIE) : null;
+$wait = $throttle !== null ? $throttle->admit() : 0;
+$candidates = array();
+$subjects = null;
+$updating = false;
+if ($wait === 0) {
+	$indexed = indexedLookUp($id, $bdate);
+	$updating = $indexed === 'torn';
+	if ($indexed === null) {
+		$candidates = scanResults($id, $bdate);
+		if ($candidates === false) {
+			$throttle !== null && $throttle->finish(false, true, false);
+			echo 'Failed to open tev10xml.xml.';
+			exit;
+		}
+		$subjects = loadDocument('subjectxml.xml');
+	} elseif (!$updating) {
+		list($subjects, $candidates) = $indexed;
+	}
+	if ($subjects === false) {
+		$throttle !== null && $throttle->finish(false, true, false);
+		echo 'Failed to open subjectxml.xml.';
 		exit;
 	}
-	$subjects = loadDocument('subjectxml.xml');
-} else {
-	list($subjects, $candidates) = $indexed;
 }
-if ($subjects === false) {
-	echo 'Failed to open subjectxml.xml.';
-	exit;
+
+// Which students the look-up shows, settled before anything is written, so
+// that the count and the device cookie (a header) come first.
+$typedKey = lookupKey($id);
+$unlocked = array();
+$alone = true;  // no record under the typed code's key left unshown
+foreach ($candidates as $student) {
+	if (unlocks($student->Psn, $id, $bdate)) {
+		$unlocked[] = $student;
+	} else {
+		$alone = $alone && lookupKey((string)$student->Psn->Co) !== $typedKey;
+	}
+}
+if ($throttle !== null) {
+	$throttle->finish($unlocked !== array(), $alone, !$updating);
 }
 
 $back = '<a href="input.php">&lt;&lt; กลับ</a>';
@@ -822,34 +1194,20 @@ if ($updating) {
 	echo '<table><tr><th>กำลังปรับปรุงข้อมูลผลการเรียน กรุณาลองใหม่อีกครั้งในอีกสักครู่</th></tr>'
 		. '<tr><td><a href="input.php">กลับ</a></td></tr></table>';
 	$NotFound = null;
-}
-$throttle = !$updating && isset($fields['ID']) && is_string($fields['ID'])
-	? new GuessCount($id, isset($_SERVER['REMOTE_ADDR']) ? $_SERVER['REMOTE_ADDR'] : '') : null;
-$wait = $throttle !== null ? $throttle->admit() : 0;
-if ($wait > 0) {
+} elseif ($wait > 0) {
 	// Refused without a look: the answer says nothing about the date typed.
 	echo '<table><tr><th>ป้อนข้อมูลผิดหลายครั้งเกินไป กรุณาลองใหม่อีกครั้งในอีก '
 		. (int)ceil($wait / 60) . ' นาที</th></tr>'
 		. '<tr><td><a href="input.php">กลับ</a></td></tr></table>';
-	$candidates = array();
-	$throttle = null;
 	$NotFound = null;
 }
 $captions = array('ไทย', 'คณิต', 'วิทย์', 'สังคม', 'สุขศึกษา', 'ศิลปะ', 'การงานฯ', 'ภาษาฯ', 'รวม');
 $groups = array('Th', 'Ma', 'Sc', 'So', 'He', 'Ar', 'Jo', 'En', 'GP');
 $sky = '<td align="center" class="styleSkyBlue"';
-$shown = false;
-$alone = true;  // no record under the typed code's key left unshown
-$typedKey = lookupKey($id);
 $catalogue = null;
 
-foreach ($candidates as $student) {
+foreach ($unlocked as $student) {
 	$person = $student->Psn;
-	if (!unlocks($person, $id, $bdate)) {
-		$alone = $alone && lookupKey((string)$person->Co) !== $typedKey;
-		continue;
-	}
-	$shown = true;
 	if ($catalogue === null) {
 		$catalogue = subjectsByKey($subjects);
 	}
@@ -896,9 +1254,6 @@ foreach ($candidates as $student) {
 	$NotFound = false;
 }
 
-if ($throttle !== null) {
-	$throttle->count($shown, $alone);
-}
 if ($NotFound === null) {
 	// refused above
 } elseif ($NotFound) {

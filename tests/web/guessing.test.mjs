@@ -1,14 +1,14 @@
 // Guessing birth dates is slowed per typed code, and a record without a
 // code or birth date is never shown. The page's clock is moved by the test.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
+import { createHash, createHmac, randomBytes } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FOUND, SCHEMA, YEAR, exportSite, schoolSql, sqlValue, tempFolder, writeSite } from './support/fixture.mjs';
 import { SOURCE_DIR } from './support/paths.mjs';
-import { lookUp, startPhpServer } from './support/servers.mjs';
+import { forgetLogMarks, lookUp, startPhpServer } from './support/servers.mjs';
 
 const REFUSED = /ป้อนข้อมูลผิดหลายครั้งเกินไป กรุณาลองใหม่อีกครั้งในอีก (\d+) นาที/;
 const SHOWN = `เลขประจำตัวนักเรียน: ${FOUND.Co} `;
@@ -35,12 +35,16 @@ const UNLOCKABLE = SCHEMA + row('ComBPrefix', [1, 'นาย']) +
 // Two holders of codes that the page's loose comparison finds equal.
 const SHARED = [{ ...FOUND, Co: '42' }, { ...FOUND, Co: '0042', BD: '06/04/2551' }];
 
-const TABLE_BYTES = 8192 * 8 * 20; // the fixed table of the count
+const TABLE_BYTES = (65536 + 8192) * 8 * 20; // the fixed table of the count, devices' buckets included
 const clockOptions = (tmp, ini = {}) => ({ env: { TMPDIR: tmp, MARKSEND_CLOCK: join(root.folder, 'clock') },
   prepend: join(SOURCE_DIR, 'tests/web/support/clock.php'), ini });
-// The folder the page takes in the temporary folder, named after the site and the server's user.
-const tempStateName = (site) =>
-  `marksend-count-${createHash('sha256').update(`${realpathSync(site)}\0${process.geteuid()}`).digest('hex').slice(0, 16)}`;
+// The folder the page takes in the temporary folder, named under the site's
+// secret (made beside the pages) and the server's user.
+const tempStateName = (site) => {
+  const secret = createHash('sha256').update(Buffer.concat([Buffer.from('marksend\0'),
+    readFileSync(join(realpathSync(site), '.htmarksend-secret'))])).digest();
+  return `marksend-count-${createHmac('sha256', secret).update(`folder\0${process.geteuid()}`).digest('hex').slice(0, 16)}`;
+};
 
 before(async () => {
   root = tempFolder('marksend-guessing-');
@@ -88,15 +92,16 @@ describe('guessing', () => {
     assert.equal((await guess(FOUND.Co, FOUND.BD, { from })).shown, true);
   });
 
-  test('guessing from one address does not lock out the student at another', async () => {
+  test('guessing from one network does not lock out the student at another', async () => {
     const attacker = '127.0.0.201';
     for (const [ID, BDate] of [[FOUND.Co, FOUND.BD], ['4600', '01/01/2550'], ['4700', '10/10/2550']]) {
       for (let i = 0; i < 12; i++) await guess(ID, wrong(i), { from: attacker });
       assert.ok((await guess(ID, BDate, { from: attacker })).refused > 0, `${ID}: the guessing address is held`);
-      const student = await guess(ID, BDate, { from: '127.0.0.202' });
+      assert.ok((await guess(ID, BDate, { from: '127.0.0.202' })).refused > 0, `${ID}: the guessing network is held`);
+      const student = await guess(ID, BDate, { from: '127.0.9.202' });
       assert.equal(student.refused, 0, `${ID}: the student is refused`);
     }
-    assert.equal((await guess(FOUND.Co, FOUND.BD, { from: '127.0.0.202' })).shown, true);
+    assert.equal((await guess(FOUND.Co, FOUND.BD, { from: '127.0.9.202' })).shown, true);
   });
 
   test('from one address at most 37 failures a day, no lock over an hour', async () => {
@@ -118,12 +123,12 @@ describe('guessing', () => {
     assert.ok(longest <= 60, `a lock of ${longest} minutes`);
   });
 
-  test('a year of dates for one code takes at least three days, from any address, no wait over a day', async () => {
+  test('a year of dates for one code takes at least three days, from any network, no wait over a day', async () => {
     const start = clock;
     const target = String(++code); // a code nobody has counts the same
     let longest = 0;
     for (let n = 0; n < 365; n++) {
-      const from = `127.0.0.${2 + (n % 50)}`;
+      const from = `127.0.${12 + (n % 50)}.1`;
       let answer = await guess(target, wrong(n), { from });
       if (answer.refused) {
         const minutes = answer.refused;
@@ -141,13 +146,13 @@ describe('guessing', () => {
   });
 
   // Through PHP's command line, which sets any client address.
-  test('an IPv6 address counts by its /64, an IPv4 one written as IPv6 as itself', () => {
+  test('an IPv6 address counts by its /56, an IPv4 one by its /24, also written as IPv6', () => {
     const cases = [
       // [the guessing address, another address, held there too]
-      ['2001:db8:1:2::a', '2001:db8:1:2:ffff::b', true],
-      ['2001:db8:1:4::a', '2001:db8:1:5::a', false],
-      ['127.0.0.9', '::ffff:127.0.0.9', true],
-      ['::ffff:127.0.0.11', '::ffff:127.0.0.12', false],
+      ['2001:db8:1:200::a', '2001:db8:1:2ff:ffff::b', true],
+      ['2001:db8:1:400::a', '2001:db8:1:500::a', false],
+      ['127.0.70.9', '::ffff:127.0.70.200', true],
+      ['::ffff:127.0.71.11', '::ffff:127.0.72.11', false],
     ];
     const php = (address, BDate) => {
       const run = spawnSync('php', ['-d', `auto_prepend_file=${join(SOURCE_DIR, 'tests/web/support/clock.php')}`, '-r',
@@ -184,22 +189,23 @@ describe('guessing', () => {
 
   test('the state keeps its size whatever the number of codes', async () => {
     const folder = join(root.folder, 'tmp', tempStateName(join(root.folder, 'www', 'site')));
-    // The table, its hash key, and at most 64 files whose locks hold a code during its look-up.
+    // The table, at most 64 files whose locks hold a code during its look-up, and the log's marks.
     const fixedFiles = () => {
       const names = readdirSync(folder);
-      assert.ok(names.every((n) => /^\.ht(key|slots|held-\d+)$/.test(n)), names.join(' '));
-      assert.ok(names.length <= 66, `${names.length} files`);
+      assert.ok(names.every((n) => /^\.ht(slots|held-\d+|logged-[a-z]+)$/.test(n)), names.join(' '));
+      assert.ok(names.length <= 74, `${names.length} files`);
       return statSync(join(folder, '.htslots')).size;
     };
     assert.equal(fixedFiles(), TABLE_BYTES);
-    for (let i = 0; i < 300; i++) await guess(`x${++code}`, wrong(i), { from: `127.0.1.${i % 250}` });
+    for (let i = 0; i < 300; i++) await guess(`x${++code}`, wrong(i), { from: `127.1.${i % 250}.1` });
     assert.equal(fixedFiles(), TABLE_BYTES);
     assert.equal(statSync(folder).mode & 0o777, 0o700);
   });
 });
 
 // The count is never silently off: a temporary folder that cannot be used
-// moves it beside the pages; only with no place at all is it off, and said so.
+// moves it beside the pages; with no place at all look-ups are refused, and
+// the error log says so.
 describe('where the count is kept', () => {
   const lockedAfterEight = async (base, site) => {
     for (let i = 0; i < 8; i++) assert.equal((await guess(FOUND.Co, wrong(i), { base, site, from: '127.0.0.210' })).refused, 0);
@@ -256,6 +262,8 @@ describe('where the count is kept', () => {
       mkdirSync(tmp);
       const victim = join(root.folder, `victim${i}`);
       writeFileSync(victim, 'the server user\'s own file');
+      // Named under the site's secret: known here only because the test gives it.
+      writeFileSync(join(site, '.htmarksend-secret'), randomBytes(32));
       plant(join(tmp, tempStateName(site)), victim);
       const shared = await startPhpServer(join(root.folder, 'www'), clockOptions(tmp));
       try {
@@ -269,21 +277,19 @@ describe('where the count is kept', () => {
     });
   }
 
-  test('no place at all: look-ups answer, and one line a minute goes to the error log', async () => {
+  test('no place at all: look-ups are refused unread, and one line a minute goes to the error log', async () => {
     const site = siteCopy('site-noplace');
     writeFileSync(privateFolder('site-noplace'), ''); // a file where the folder would go
     const line = /no folder can hold the guess count/g;
     try {
-      for (let i = 0; i < 10; i++) await guess(FOUND.Co, wrong(i), { base: noState, site: '/site-noplace' });
-      assert.equal((await guess(FOUND.Co, FOUND.BD, { base: noState, site: '/site-noplace' })).shown, true);
+      for (let i = 0; i < 10; i++) assert.ok((await guess(FOUND.Co, wrong(i), { base: noState, site: '/site-noplace' })).refused > 0);
+      assert.equal((await guess(FOUND.Co, FOUND.BD, { base: noState, site: '/site-noplace' })).shown, false);
       assert.equal(noState.log().match(line)?.length, 1, noState.log());
       setClock(clock + 60);
       await guess(FOUND.Co, wrong(0), { base: noState, site: '/site-noplace' });
       assert.equal(noState.log().match(line)?.length, 2, noState.log());
     } finally {
-      // The once-a-minute mark is a few bytes of shared memory named after the page.
-      spawnSync('php', ['-r', `$m = @shmop_open(ftok($argv[1], 'n'), 'w', 0, 0); if ($m) shmop_delete($m);`,
-        join(site, 'gradeviewer.php')]);
+      forgetLogMarks(join(site, 'gradeviewer.php'));
     }
   });
 });

@@ -12,43 +12,11 @@ import { after, before, describe, test } from 'node:test';
 import { FOUND, tempFolder, writeSite } from './support/fixture.mjs';
 import { BIN_DIR, SOURCE_DIR } from './support/paths.mjs';
 import { ALL_PRIVATE, leaks, plantPrivateFiles, refusals } from './support/refusals.mjs';
-import { lookUp, request, startNginx, startPhpFpm, startPhpServer, startRedis } from './support/servers.mjs';
+import { RULES, startFront } from './support/nginx.mjs';
+import { lookUp, request, startPhpFpm, startPhpServer, startRedis } from './support/servers.mjs';
 
-const RULES = join(SOURCE_DIR, 'web', 'nginx.conf.example');
 const REFUSED = /ป้อนข้อมูลผิดหลายครั้งเกินไป กรุณาลองใหม่อีกครั้งในอีก (\d+) นาที/;
 const SHOWN = `เลขประจำตัวนักเรียน: ${FOUND.Co} `;
-
-// A server block for site passing .php to the pools (ports), round-robin.
-function nginxConfig(work, site, port, pools, { rules = true } = {}) {
-  return `worker_processes 2;
-pid ${join(work, 'nginx.pid')};
-events { worker_connections 256; }
-http {
-  access_log off;
-  error_log ${join(work, 'error.log')} notice;
-  client_body_temp_path ${join(work, 'body')};
-  fastcgi_temp_path ${join(work, 'fastcgi')};
-  proxy_temp_path ${join(work, 'proxy')};
-  uwsgi_temp_path ${join(work, 'uwsgi')};
-  scgi_temp_path ${join(work, 'scgi')};
-  include /etc/nginx/mime.types;
-  default_type application/octet-stream;
-  upstream pools { ${pools.map((p) => `server 127.0.0.1:${p};`).join(' ')} }
-  server {
-    listen 127.0.0.1:${port};
-    root ${site};
-    index input.php;
-    ${rules ? `include ${RULES};` : ''}
-    location ~ \\.php$ {
-      try_files $uri =404;
-      include /etc/nginx/fastcgi_params;
-      fastcgi_param SCRIPT_FILENAME $document_root$fastcgi_script_name;
-      fastcgi_pass pools;
-    }
-  }
-}
-`;
-}
 
 let root;
 let clock = 2_000_000_000;
@@ -69,18 +37,9 @@ function readableSite(name) {
   return site;
 }
 
-// nginx in front of the given pools serving site; its error log is .log().
-async function nginxFor(name, site, pools, options) {
-  const work = join(root.folder, `nginx-${name}`);
-  mkdirSync(work);
-  const server = await started(await startNginx(work, (port) => {
-    const file = join(work, 'nginx.conf');
-    writeFileSync(file, nginxConfig(work, site, port, pools.map((p) => p.port), options));
-    return file;
-  }));
-  const errorLog = join(work, 'error.log');
-  return { ...server, errorLog: () => readFileSync(errorLog, 'utf8') };
-}
+// nginx in front of the given pools serving site; its error log is .errorLog().
+const nginxFor = async (name, site, pools, options) =>
+  started(await startFront(join(root.folder, `nginx-${name}`), site, pools, options));
 
 before(async () => {
   root = tempFolder('marksend-nginx-');
@@ -92,8 +51,9 @@ after(async () => {
   root?.remove();
 });
 
+// Each a network of its own: the count goes by IPv4 /24.
 let from = 10;
-const nextAddress = () => `127.0.2.${from++}`;
+const nextAddress = () => `127.0.${from++}.2`;
 const wrong = (n) => `${String(1 + (n % 28)).padStart(2, '0')}/${String(1 + Math.floor(n / 28) % 12).padStart(2, '0')}/2540`;
 async function guess(server, ID, BDate, address) {
   const res = await lookUp(server.url, '', { ID, BDate }, { from: address });
@@ -266,7 +226,7 @@ describe('two pools behind one nginx', () => {
   test('with Redis the daily ceiling of a code holds across addresses and pools', async () => {
     let admitted = 0;
     for (let i = 0; i < 130; i++) {
-      if ((await guess(shared, 'ceiling', wrong(i), `127.0.3.${1 + (i % 20)}`)).refused === 0) admitted++;
+      if ((await guess(shared, 'ceiling', wrong(i), `127.1.${1 + (i % 20)}.1`)).refused === 0) admitted++;
     }
     assert.equal(admitted, 100);
   });

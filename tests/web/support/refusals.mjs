@@ -7,9 +7,10 @@ export const PRIVATE = ['tev10xml.xml', 'subjectxml.xml', '.htaccess', '.htmarks
 // Temporary files of a run, as the writer names them now and as a staged
 // publish names them; a test puts a copy of the results document there.
 export const TEMPORARY = ['.tev10xml.xml.12345.tmp', '.htmarksend-tev10xml.xml.77.1.tmp'];
-// An export's lock and its publish journal, and the guess count's folder
-// beside the pages.
-export const STATE = ['.htmarksend.lock', '.htmarksend-journal', '.htmarksend-count/.htslots', '.htmarksend-count/.htkey'];
+// An export's lock and its publish journal, the site's secret and the guess
+// count's folder beside the pages.
+export const STATE = ['.htmarksend.lock', '.htmarksend-journal', '.htmarksend-secret', '.htmarksend-count/.htslots',
+  '.htmarksend-count/.htkey'];
 // Every private file a server must not serve.
 export const ALL_PRIVATE = [...PRIVATE, ...TEMPORARY, ...STATE];
 

@@ -1,6 +1,6 @@
 // Web servers that a test starts on a free loopback port and always stops,
 // and a plain HTTP client that sends paths exactly as written.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
@@ -72,7 +72,7 @@ async function startServer(name, command) {
           await exited;
           if (child.detachedGroup) killAll(child, 'SIGKILL'); // a worker that outlived its master
         };
-        return { port, url: `http://${HOST}:${port}`, stop, log: () => log };
+        return { port, url: `http://${HOST}:${port}`, pid: child.pid, stop, log: () => log };
       }
       await sleep(50);
     }
@@ -114,8 +114,9 @@ export function startApache(configFor) {
 // A php-fpm pool on a free loopback port, with its configuration and its log
 // fpm-NAME.log in the folder work. env is the workers' whole environment; ini
 // holds settings no page may change (name: value). As root the workers run
-// as root too (-R): the tests' folders are root's.
-export function startPhpFpm(work, name, { env = {}, ini = {} } = {}) {
+// as root too (-R): the tests' folders are root's; or as user, when given,
+// and shut in chroot, when given.
+export function startPhpFpm(work, name, { env = {}, ini = {}, user, chroot } = {}) {
   return startServer(`php-fpm (${name})`, (port) => {
     const file = join(work, `fpm-${name}.conf`);
     writeFileSync(file, `[global]
@@ -130,8 +131,10 @@ clear_env = yes
 catch_workers_output = yes
 ${Object.entries(env).map(([k, v]) => `env[${k}] = ${v}`).join('\n')}
 ${Object.entries(ini).map(([k, v]) => `php_admin_value[${k}] = ${v}`).join('\n')}
+${user ? `user = ${user}\ngroup = ${user === 'nobody' ? 'nogroup' : user}` : ''}
+${chroot ? `chroot = ${chroot}` : ''}
 `);
-    const root = process.getuid?.() === 0 ? ['-R'] : [];
+    const root = process.getuid?.() === 0 && !user ? ['-R'] : [];
     return [PHP_FPM, ['-F', ...root, '-y', file, '-p', work], { detached: true }];
   });
 }
@@ -151,14 +154,40 @@ export function startRedis({ password } = {}) {
     '--save', '', '--appendonly', 'no', '--dir', tmpdir(), ...auth]]);
 }
 
-// One HTTP exchange. form (an object) is posted as UTF-8 url-encoded fields.
-// Resolves to { status, headers, body (Buffer), text (UTF-8) }.
-export function request(baseUrl, path, { method = 'GET', form, from } = {}) {
+// A TCP proxy on a free loopback port to port, holding every chunk ms
+// milliseconds each way, as a distant server would. Resolves to
+// { port, stop() }.
+export function startDelayingProxy(port, ms) {
+  const sockets = new Set();
+  const server = createServer((client) => {
+    const upstream = connect(port, HOST);
+    for (const s of [client, upstream]) {
+      sockets.add(s);
+      s.on('error', () => { client.destroy(); upstream.destroy(); });
+      s.on('close', () => { sockets.delete(s); client.destroy(); upstream.destroy(); });
+    }
+    client.on('data', (d) => setTimeout(() => upstream.write(d), ms));
+    upstream.on('data', (d) => setTimeout(() => client.write(d), ms));
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, HOST, () => resolve({
+      port: server.address().port,
+      stop: () => new Promise((done) => { for (const s of sockets) s.destroy(); server.close(() => done()); }),
+    }));
+  });
+}
+
+// One HTTP exchange. form (an object) is posted as UTF-8 url-encoded fields;
+// cookie is sent as the Cookie header. Resolves to { status, headers, body
+// (Buffer), text (UTF-8) }.
+export function request(baseUrl, path, { method = 'GET', form, from, cookie } = {}) {
   const { hostname, port } = new URL(baseUrl);
   const payload = form === undefined ? null : Buffer.from(new URLSearchParams(form).toString(), 'utf8');
   const headers = payload === null ? {} : {
     'Content-Type': 'application/x-www-form-urlencoded; charset=UTF-8', 'Content-Length': payload.length,
   };
+  if (cookie) headers.Cookie = cookie;
   return new Promise((resolve, reject) => {
     const req = httpRequest({ hostname, port, path, method: payload ? 'POST' : method, headers, localAddress: from }, (res) => {
       const chunks = [];
@@ -175,7 +204,15 @@ export function request(baseUrl, path, { method = 'GET', form, from } = {}) {
 }
 
 // Posts a look-up to the grade viewer in folder path prefix.
-// from: the loopback address to send from.
-export function lookUp(baseUrl, prefix, fields, { page = 'gradeviewer.php', from } = {}) {
-  return request(baseUrl, `${prefix}/${page}`, { form: { ...fields, mSend: 'แสดงผลการเรียน' }, from });
+// from: the loopback address to send from; cookie: the Cookie header.
+export function lookUp(baseUrl, prefix, fields, { page = 'gradeviewer.php', from, cookie } = {}) {
+  return request(baseUrl, `${prefix}/${page}`, { form: { ...fields, mSend: 'แสดงผลการเรียน' }, from, cookie });
+}
+
+// Without a folder for the count, the grade viewer keeps its once-a-minute
+// marks of the error log in a few bytes of shared memory named after the
+// page: removed here, so that none outlives the test.
+export function forgetLogMarks(page) {
+  spawnSync('php', ['-r', `foreach (array('n', 'f', 'b') as $c) { $m = @shmop_open(ftok($argv[1], $c), 'w', 0, 0);
+    if ($m) shmop_delete($m); }`, page]);
 }
