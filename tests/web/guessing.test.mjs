@@ -81,7 +81,7 @@ describe('guessing', () => {
   });
 
   test('after eight wrong dates the right one is refused for a while, also typed with leading zeros', async () => {
-    const from = '127.0.0.200';
+    const from = '127.0.8.200'; // a network of its own: the first test's failures stay counted (4501 is two students')
     for (let i = 0; i < 8; i++) assert.equal((await guess(FOUND.Co, wrong(i), { from })).refused, 0, `guess ${i + 1}`);
     const refused = await guess(FOUND.Co, FOUND.BD, { from });
     assert.equal(refused.shown, false);
