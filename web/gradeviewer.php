@@ -991,7 +991,8 @@ class RedisGuessStore extends GuessStore {
 			try {
 				$key = $this->prefix . 'held:' . $this->stripe($name);
 				$token = bin2hex(random_bytes(16));
-				for ($until = microtime(true) + self::HOLD_WAIT; microtime(true) < $until; usleep(1000)) {
+				// Asked every 5 ms: more often, the waiting workers take the CPU from the one holding it.
+				for ($until = microtime(true) + self::HOLD_WAIT; microtime(true) < $until; usleep(5000)) {
 					if ($this->call(function ($redis) use ($key, $token) {
 						return $redis->set($key, $token, array('nx', 'px' => 10000));
 					})) {
