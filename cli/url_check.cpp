@@ -9,12 +9,13 @@ namespace marksend::cli {
 
 namespace {
 
-// The site's private files. A temporary file's or the guess count's name need
-// not exist: a server that applies the rules refuses the name before it looks
-// for the file.
+// The site's private files. A temporary file's, the guess count's or the
+// secret's name need not exist: a server that applies the rules refuses the
+// name before it looks for the file.
 std::vector<std::string> PrivateFiles() {
-  return {kResultsName, kCatalogueName, kLookupIndexName, SitePublisher::TemporaryNameFor(kResultsName),
-          kGuessCountSlotsName};
+  return {kResultsName,         kCatalogueName,
+          kLookupIndexName,     SitePublisher::TemporaryNameFor(kResultsName),
+          kGuessCountSlotsName, kSiteSecretName};
 }
 
 }  // namespace

@@ -19,8 +19,10 @@ inline constexpr const char* kGradeViewerPageName = "gradeviewer.php";
 inline constexpr const char* kRulesName = ".htaccess";
 // Starts with ".ht": refused by web servers whatever else their rules say.
 inline constexpr const char* kLookupIndexName = ".htmarksend-index";
-// What the grade viewer writes to count wrong guesses; a private file too.
+// What the grade viewer writes to count wrong guesses, and the secret it
+// keys the count and its device cookies with; private files too.
 inline constexpr const char* kGuessCountSlotsName = ".htmarksend-count/.htslots";
+inline constexpr const char* kSiteSecretName = ".htmarksend-secret";
 
 // Every file an export writes, in the order it writes them.
 inline const std::vector<std::string>& SiteFileNames() {
