@@ -1,5 +1,6 @@
 #include "app/window_host.h"
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -7,8 +8,10 @@
 
 #include "app/empty_year_texts.h"
 #include "app/host_publish.h"
+#include "app/upload_texts.h"
 #include "base/error.h"
 #include "base/path_text.h"
+#include "export/export_stopped.h"
 #include "publish/publish_settings.h"
 
 namespace marksend {
@@ -71,9 +74,11 @@ void WindowHost::SetRowCounter(int count) {
 }
 
 void WindowHost::ShowFinished() {
-  Call([this] {
+  std::optional<std::string> uploaded = std::exchange(uploaded_, std::nullopt);
+  Call([this, &uploaded] {
     ShowWorking(false);
     ShowSucceeded();
+    if (uploaded) ShowInformation(*uploaded);
   });
 }
 
@@ -90,19 +95,26 @@ bool WindowHost::ConfirmEmptyPublish(const std::string& year) {
 }
 
 void WindowHost::Published(const std::string& folder) {
-  const std::optional<PublishSettings> settings = LoadPublishSettings(std::filesystem::current_path());
-  if (!settings) return;
+  uploaded_.reset();
   constexpr int kBar = 1000;
-  SetProgressMax(kBar);
-  SetProgressPosition(0);
   try {
-    PublishToHost(PathFromText(folder), *settings, [this](std::uint64_t sent, std::uint64_t total) {
+    const std::optional<PublishSettings> settings = LoadPublishSettings(std::filesystem::current_path());
+    if (!settings) return;
+    SetProgressMax(kBar);
+    SetProgressPosition(0);
+    const UploadProgress progress = [this](std::uint64_t sent, std::uint64_t total) {
       SetProgressPosition(total == 0 ? kBar : static_cast<int>(sent * kBar / total));
       SetRowCounter(static_cast<int>(sent / 1024));
-    });
+    };
+    if (upload_)
+      upload_(PathFromText(folder), *settings, progress);
+    else
+      PublishToHost(PathFromText(folder), *settings, progress);
+    uploaded_ = UploadSucceededText(*settings);
+  } catch (const ExportStopped&) {
+    throw;
   } catch (const std::exception& e) {
-    throw Error(std::string("The export is in its folder, but the upload to the web host failed: ") +
-                e.what());
+    throw Error(UploadFailedText(e));
   }
 }
 

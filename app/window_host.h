@@ -9,12 +9,17 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "app/frame_throttle.h"
 #include "export/export_host.h"
+#include "export/site_upload.h"
+#include "publish/publish_settings.h"
 
 namespace marksend {
 
@@ -26,6 +31,8 @@ class WindowHost : public ExportHost {
   void SetProgressMax(int max) final;
   void SetProgressPosition(int position) final;
   void SetRowCounter(int count) final;
+  // Hides the working label and shows the success label, then the box that
+  // tells of the run's upload, if it had one.
   void ShowFinished() final;
   void ClearRunning() final;
   // Hides the working label and shows the message in the error box.
@@ -34,12 +41,20 @@ class WindowHost : public ExportHost {
   bool ConfirmEmptyPublish(const std::string& year) final;
   // With a URL under Config.ini's [Publish] (read from the working folder),
   // uploads the folder's site there, showing the share sent on the bar and
-  // the kilobytes sent on the counter; a failure is the run's failure.
+  // the kilobytes sent on the counter; a failure is the run's failure, told
+  // in Thai (upload_texts.h).
   void Published(const std::string& folder) final;
   bool StopRequested() const final { return stop_.load(); }
 
   // Set by the window when it closes during a run; cleared for a new run.
   void RequestStop(bool stop) { stop_.store(stop); }
+
+  // How a finished export reaches the web host: PublishToHost, or in a test
+  // a stand-in for a host that cannot be had here (one whose disk is full).
+  using HostUpload =
+      std::function<void(const std::filesystem::path&, const PublishSettings&, const UploadProgress&)>;
+  // Set on the window's thread while no run is under way.
+  void SetHostUpload(HostUpload upload) { upload_ = std::move(upload); }
 
  protected:
   // The toolkit's part. Whether the caller runs on the window's thread:
@@ -57,6 +72,7 @@ class WindowHost : public ExportHost {
   virtual void ShowSucceeded() = 0;             // LabelEnd
   virtual void ClearRunningFlag() = 0;
   virtual bool AskQuestion(const std::string& text) = 0;  // true for yes
+  virtual void ShowInformation(const std::string& text) = 0;
   virtual void ShowError(const std::string& text) = 0;
 
  private:
@@ -67,9 +83,11 @@ class WindowHost : public ExportHost {
   auto Call(F&& action) -> std::invoke_result_t<F&>;
 
   std::atomic<bool> stop_{false};
+  HostUpload upload_;  // empty: PublishToHost
   // Touched only by the thread that calls the actions.
   FrameThrottle position_;
   FrameThrottle rows_;
+  std::optional<std::string> uploaded_;  // the success box of this run's upload
 };
 
 }  // namespace marksend

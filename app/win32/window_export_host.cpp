@@ -62,6 +62,10 @@ bool WindowExportHost::AskQuestion(const std::string& text) {
   return form_.dialogs_.Question(form_.hwnd_, Utf8ToWide(text));
 }
 
+void WindowExportHost::ShowInformation(const std::string& text) {
+  form_.dialogs_.Information(form_.hwnd_, Utf8ToWide(text));
+}
+
 void WindowExportHost::ShowError(const std::string& text) {
   form_.dialogs_.Error(form_.hwnd_, Utf8ToWide(text));
 }

@@ -28,6 +28,7 @@ class WindowExportHost : public WindowHost {
   void ShowSucceeded() override;
   void ClearRunningFlag() override;
   bool AskQuestion(const std::string& text) override;
+  void ShowInformation(const std::string& text) override;
   void ShowError(const std::string& text) override;
 
  private:

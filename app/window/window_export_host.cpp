@@ -60,6 +60,10 @@ bool WindowExportHost::AskQuestion(const std::string& text) {
   return form_.dialogs_.Question(&form_, QString::fromStdString(text));
 }
 
+void WindowExportHost::ShowInformation(const std::string& text) {
+  form_.dialogs_.Information(&form_, QString::fromStdString(text));
+}
+
 void WindowExportHost::ShowError(const std::string& text) {
   form_.dialogs_.Error(&form_, QString::fromStdString(text));
 }

@@ -24,6 +24,7 @@ namespace marksend::test {
 int RunControlsTest(int argc, char** argv);
 int RunStartUpTest(int argc, char** argv);
 int RunExportFlowTest(int argc, char** argv);
+int RunUploadTest(int argc, char** argv);
 
 // Dialogs whose answers the test gives in advance.
 class ScriptedDialogs : public Dialogs {

@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   failures += marksend::test::RunControlsTest(argc, argv);
   failures += marksend::test::RunStartUpTest(argc, argv);
   failures += marksend::test::RunExportFlowTest(argc, argv);
+  failures += marksend::test::RunUploadTest(argc, argv);
   return failures == 0 ? 0 : 1;
 }
