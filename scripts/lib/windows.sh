@@ -1,11 +1,13 @@
 # The Windows stage of scripts/test: a mingw-w64 cross build of the core, the
 # headless tools and the core tests, linked statically, the tests run under
 # Wine through CTest, an export over Wine's ODBC compared with the Linux one,
-# and the zip a school installs from. Everything it builds stays in
-# build-windows/, each dependency built once. Needs lib/common.sh and lib/checks.sh.
+# and the release a school installs from (lib/release.sh: the zip, the MSI,
+# the .deb and their checksums). Everything it builds stays in
+# build-windows/, each dependency built once. Needs lib/common.sh,
+# lib/checks.sh and lib/release.sh.
 
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 zip unzip tcl dpkg-dev python3 xvfb fonts-thai-tlwg)
+  wine wine64 zip unzip tcl dpkg-dev python3 xvfb fonts-thai-tlwg msitools wixl)
 WINDOWS_DIR="$ROOT/build-windows"
 WINDOWS_TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 
@@ -295,51 +297,19 @@ windows_build() {
 # The tests of the Linux tree that start the Windows build under Wine: the
 # export of the sample school from a throwaway PostgreSQL cluster (through
 # Wine's odbc32 into unixODBC) compared byte for byte with the Linux build's,
-# Thai messages on a console, and the upload's libraries against a php -S and
-# an sshd of the test's own.
+# Thai messages on a console, the upload's libraries against a php -S and
+# an sshd of the test's own, and the Win32 window's upload to that sshd.
 windows_from_linux() {
   local werror=$1
   register_odbc_drivers
-  build_targets "$ROOT/build" cli_tests marksend-export marksend-sample -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
+  build_targets "$ROOT/build" cli_tests app_tests marksend-export marksend-sample -- \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
   (cd "$ROOT/build" && MARKSEND_WINDOWS_EXPORT="$WINDOWS_DIR/build/bin/marksend-export.exe" \
-    ctest --output-on-failure --timeout 600 -R '^Windows(OdbcExport|Console|UploadLibraries)\.')
+    ctest --output-on-failure --timeout 600 -R '^Windows(OdbcExport|Console|UploadLibraries|WindowUpload)\.')
 }
 
 # The DLLs a Windows program loads that are not part of Windows.
 WINDOWS_SYSTEM_DLLS='^(KERNEL32|USER32|ADVAPI32|SHELL32|WS2_32|ODBC32|msvcrt|ole32|OLEAUT32|GDI32|COMCTL32|comdlg32|CRYPT32|bcrypt|Secur32|IPHLPAPI)\.dll$'
-
-# build-windows/marksend-windows-x64.zip: the window and the two tools, a Config.ini for
-# an Access file and one for SQL Server, and README.txt. Checked by running
-# the unzipped programs from a Thai folder.
-windows_package() {
-  local stage="$WINDOWS_DIR/package" zip="$WINDOWS_DIR/marksend-windows-x64.zip"
-  rm -rf "$stage" "$zip"
-  mkdir -p "$stage/marksend"
-  for exe in marksend marksend-export marksend-sample; do
-    x86_64-w64-mingw32-strip -o "$stage/marksend/$exe.exe" "$WINDOWS_DIR/build/bin/$exe.exe"
-    local foreign
-    foreign=$(x86_64-w64-mingw32-objdump -p "$stage/marksend/$exe.exe" | sed -n 's/^\s*DLL Name: //p' |
-      grep -viE "$WINDOWS_SYSTEM_DLLS" || true)
-    if [ -n "$foreign" ]; then
-      echo "$exe.exe needs DLLs that Windows does not have: $foreign" >&2
-      return 1
-    fi
-  done
-  cp -r "$ROOT/packaging/windows/." "$stage/marksend/"
-  (cd "$stage" && zip -q -X -r "$zip" marksend)
-
-  local trial="$stage/ทดลอง"
-  mkdir -p "$trial"
-  (cd "$trial" && unzip -q "$zip" && cd marksend && mkdir site &&
-    wine marksend-sample.exe --out school.db --students 20 --year 2566 &&
-    printf '[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=school.db\r\n' >Config.ini &&
-    wine marksend-export.exe --out site --year 2566 >export.out &&
-    grep -q 'students: 20,' export.out && [ -s site/tev10xml.xml ]) || {
-    echo "the programs of $zip did not export the sample school" >&2
-    return 1
-  }
-  echo "Windows package: $zip"
-}
 
 # windows_tests [CMAKE-OPTIONS...]: the whole stage.
 windows_tests() {
@@ -353,7 +323,7 @@ windows_tests() {
   # on a loaded machine) runs once more; a real failure fails both times.
   (cd "$WINDOWS_DIR/build" && ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2)
   windows_from_linux "$1"
-  windows_package
+  release_packages
   windows_wine_stop
   trap - EXIT
 }

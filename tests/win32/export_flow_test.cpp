@@ -18,6 +18,7 @@
 #include "app/win32/window_text.h"
 #include "base/utf16.h"
 #include "support/gated_session.h"
+#include "support/loopback.h"
 #include "support/window_school.h"
 #include "web/page_texts.h"
 #include "window_fixture.h"
@@ -245,6 +246,29 @@ TEST_F(Win32ExportFlow, ClosingDuringARunStopsItAndKeepsTheOldFiles) {
   EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_EQ(FilesIn(out_.path()), planted);
   for (const std::string& name : planted) EXPECT_EQ(ReadFile(out_ / name), "old " + name);
+}
+
+// An upload that fails after the export: the error box tells in Thai what
+// happened and what to do, the host's message after it; the export stays in
+// its folder. A loopback port nothing listens on is the unreachable host.
+TEST_F(Win32ExportFlow, AFailedUploadIsToldInThai) {
+  const std::filesystem::path config = workspace_->path() / "Config.ini";
+  WriteFile(config, ReadFile(config) + "\r\n[Publish]\r\nURL=sftp://127.0.0.1:" +
+                        std::to_string(FreeLoopbackPort()) + "/site/\r\nUser=school\r\n");
+  dialogs_.saveAnswers.push_back(DialogPath(out_ / "tev10xml.xml"));
+  Click();
+  ASSERT_TRUE(RunEnds());
+  EXPECT_TRUE(dialogs_.informations.empty());
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  const std::wstring& text = dialogs_.errors.front();
+  EXPECT_EQ(text.rfind(Wide("ข้อมูลที่ส่งออกอยู่ในโฟลเดอร์บนเครื่องนี้แล้ว แต่อัปโหลดขึ้นเว็บโฮสต์ไม่สำเร็จ\nติดต่อเว็บโฮสต์ไม่ได้"), 0),
+            0u)
+      << WideToUtf8(text);
+  EXPECT_NE(text.find(Wide("\n\nรายละเอียด: Cannot reach the web host")), std::wstring::npos)
+      << WideToUtf8(text);
+  EXPECT_FALSE(LabelShown("LabelStart"));
+  EXPECT_FALSE(LabelShown("LabelEnd"));
+  EXPECT_TRUE(std::filesystem::exists(out_ / "tev10xml.xml"));
 }
 
 // A year without students over a site with students: a Thai question

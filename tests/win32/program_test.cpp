@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "app/win32/control_ids.h"
 #include "app/win32/window_text.h"
 #include "base/utf16.h"
+#include "support/loopback.h"
 #include "support/window_school.h"
 #include "web/page_texts.h"
 #include "window_fixture.h"
@@ -178,6 +180,42 @@ TEST(Win32Program, AnEmptyYearIsAskedInTheRealQuestionBox) {
       1);  // nothing staged is left behind
 }
 
+// The upload's failure in the real error box, in Thai with the host's
+// message after it; its picture shows the Thai as the box draws it. A
+// loopback port nothing listens on is the unreachable host.
+TEST(Win32Program, AFailedUploadIsToldInTheRealErrorBox) {
+  Workspace workspace(SchoolSql());
+  WriteFile(workspace.path() / "Config.ini",
+            ReadFile(workspace.path() / "Config.ini") +
+                "\r\n[Publish]\r\nURL=sftp://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/site/\r\n");
+  const TempDir out;
+  const Program program(workspace.path());
+  const HWND form = program.Window();
+  ASSERT_NE(form, nullptr);
+  SetWindowTextW(win32::FindControl(form, "EditYear"), L"2566");
+  PostMessageW(win32::FindControl(form, "BtnExport"), BM_CLICK, 0, 0);
+  const HWND dialog = WaitForWindow([&] { return DialogTitled(program.Id(), Wide("ส่งออกข้อมูล")); });
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextW(dialog, kFileNameBox, (out.path() / "tev10xml.xml").wstring().c_str());
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+
+  const HWND box = WaitForWindow([&] { return DialogTitled(program.Id(), L"TEV Marksend Site"); });
+  ASSERT_NE(box, nullptr);
+  const std::wstring texts = TextsIn(box);
+  EXPECT_NE(texts.find(Wide("อัปโหลดขึ้นเว็บโฮสต์ไม่สำเร็จ\nติดต่อเว็บโฮสต์ไม่ได้")), std::wstring::npos)
+      << WideToUtf8(texts);
+  EXPECT_NE(texts.find(L"Cannot reach the web host"), std::wstring::npos) << WideToUtf8(texts);
+  std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
+  SaveScreenshot(box, std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / "win32-upload-error.png");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(win32::FindControl(form, "LabelStart")); }));
+  EXPECT_FALSE(IsWindowVisible(win32::FindControl(form, "LabelEnd")));
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.Ended(), 0);
+  EXPECT_TRUE(std::filesystem::exists(out / "tev10xml.xml"));  // the export is in its folder
+}
+
 TEST(Win32Program, StartUpErrorGoesToTheApplicationsErrorBox) {
   Workspace workspace(SchoolSqlWithoutSchoolRecord());
   const Program program(workspace.path());
@@ -215,6 +253,16 @@ TEST(Win32Program, CarriesItsManifestAndVersion) {
   const std::wstring wide(reinterpret_cast<const wchar_t*>(version.data()), version.size() / sizeof(wchar_t));
   EXPECT_NE(wide.find(L"TEV Marksend Site"), std::wstring::npos);
   EXPECT_NE(wide.find(L"marksend.exe"), std::wstring::npos);
+  EXPECT_NE(wide.find(Wide(MARKSEND_VERSION)), std::wstring::npos);                // the project's version
+  const std::size_t signature = version.find(std::string("\xBD\x04\xEF\xFE", 4));  // VS_FIXEDFILEINFO's
+  ASSERT_NE(signature, std::string::npos);
+  ASSERT_LE(signature + sizeof(VS_FIXEDFILEINFO), version.size());
+  VS_FIXEDFILEINFO fixed;
+  std::memcpy(&fixed, version.data() + signature, sizeof fixed);
+  const std::string dotted = std::to_string(HIWORD(fixed.dwFileVersionMS)) + "." +
+                             std::to_string(LOWORD(fixed.dwFileVersionMS)) + "." +
+                             std::to_string(HIWORD(fixed.dwFileVersionLS));
+  EXPECT_EQ(dotted, MARKSEND_VERSION);
   EXPECT_NE(resource(L"MAINICON", MAKEINTRESOURCEW(14)).size(), 0u);  // RT_GROUP_ICON
   FreeLibrary(image);
 }
