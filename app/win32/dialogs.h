@@ -49,7 +49,8 @@ class SaveDialogSetup {
   OPENFILENAMEW request_{};
 };
 
-// The real dialogs: GetSaveFileNameW and MessageBoxW.
+// The real dialogs: GetSaveFileNameW and the window's message boxes
+// (message_box.h).
 class SystemDialogs : public Dialogs {
  public:
   std::optional<std::wstring> SaveFileName(HWND owner) override;

@@ -2,6 +2,7 @@
 
 #include "app/form_layout.h"
 #include "app/win32/dialogs.h"
+#include "app/win32/message_box.h"
 #include "base/error.h"
 #include "base/utf16.h"
 
@@ -40,16 +41,15 @@ std::optional<std::wstring> SystemDialogs::SaveFileName(HWND owner) {
 }
 
 void SystemDialogs::Information(HWND owner, const std::wstring& text) {
-  MessageBoxW(owner, text.c_str(), Utf8ToWide(form::kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
+  ShowMessageBox(owner, text, BoxKind::Information);
 }
 
 void SystemDialogs::Error(HWND owner, const std::wstring& text) {
-  MessageBoxW(owner, text.c_str(), Utf8ToWide(form::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+  ShowMessageBox(owner, text, BoxKind::Error);
 }
 
 bool SystemDialogs::Question(HWND owner, const std::wstring& text) {
-  return MessageBoxW(owner, text.c_str(), Utf8ToWide(form::kApplicationTitle).c_str(),
-                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  return ShowMessageBox(owner, text, BoxKind::Question) == IDYES;
 }
 
 }  // namespace marksend::win32
