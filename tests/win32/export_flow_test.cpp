@@ -18,7 +18,6 @@
 #include "app/win32/window_text.h"
 #include "base/utf16.h"
 #include "support/gated_session.h"
-#include "support/loopback.h"
 #include "support/window_school.h"
 #include "web/page_texts.h"
 #include "window_fixture.h"
@@ -250,11 +249,12 @@ TEST_F(Win32ExportFlow, ClosingDuringARunStopsItAndKeepsTheOldFiles) {
 
 // An upload that fails after the export: the error box tells in Thai what
 // happened and what to do, the host's message after it; the export stays in
-// its folder. A loopback port nothing listens on is the unreachable host.
+// its folder.
 TEST_F(Win32ExportFlow, AFailedUploadIsToldInThai) {
+  const HangUpListener unreachable;
   const std::filesystem::path config = workspace_->path() / "Config.ini";
   WriteFile(config, ReadFile(config) + "\r\n[Publish]\r\nURL=sftp://127.0.0.1:" +
-                        std::to_string(FreeLoopbackPort()) + "/site/\r\nUser=school\r\n");
+                        std::to_string(unreachable.port()) + "/site/\r\nUser=school\r\n");
   dialogs_.saveAnswers.push_back(DialogPath(out_ / "tev10xml.xml"));
   Click();
   ASSERT_TRUE(RunEnds());

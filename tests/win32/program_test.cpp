@@ -13,7 +13,6 @@
 #include "app/win32/control_ids.h"
 #include "app/win32/window_text.h"
 #include "base/utf16.h"
-#include "support/loopback.h"
 #include "support/window_school.h"
 #include "web/page_texts.h"
 #include "window_fixture.h"
@@ -181,13 +180,13 @@ TEST(Win32Program, AnEmptyYearIsAskedInTheRealQuestionBox) {
 }
 
 // The upload's failure in the real error box, in Thai with the host's
-// message after it; its picture shows the Thai as the box draws it. A
-// loopback port nothing listens on is the unreachable host.
+// message after it; its picture shows the Thai as the box draws it.
 TEST(Win32Program, AFailedUploadIsToldInTheRealErrorBox) {
   Workspace workspace(SchoolSql());
+  const HangUpListener unreachable;
   WriteFile(workspace.path() / "Config.ini",
             ReadFile(workspace.path() / "Config.ini") +
-                "\r\n[Publish]\r\nURL=sftp://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/site/\r\n");
+                "\r\n[Publish]\r\nURL=sftp://127.0.0.1:" + std::to_string(unreachable.port()) + "/site/\r\n");
   const TempDir out;
   const Program program(workspace.path());
   const HWND form = program.Window();

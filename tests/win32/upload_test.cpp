@@ -52,6 +52,8 @@ class Win32Upload : public ::testing::Test {
                           "\r\nHost Key=" + hostKey + "\r\n" + extra);
     dialogs_.saveAnswers.push_back(DialogPath(out_ / "tev10xml.xml"));
     SendMessageW(win32::FindControl(form_->Handle(), "BtnExport"), BM_CLICK, 0, 0);
+    PumpWaiting();  // the click's handler runs from the window's queue
+    ASSERT_TRUE(form_->IsExportRunning());
     ASSERT_TRUE(PumpUntil([&] { return !form_->IsExportRunning(); }));
   }
   bool LabelShown(const char* name) { return win32::Shown(win32::FindControl(form_->Handle(), name)); }

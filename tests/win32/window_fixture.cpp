@@ -12,6 +12,7 @@ using std::min;
 #include <stdexcept>
 
 #include "base/utf16.h"
+#include "support/loopback.h"
 
 namespace marksend::test {
 
@@ -34,6 +35,36 @@ bool ScriptedDialogs::Question(HWND, const std::wstring& text) {
   const bool answer = questionAnswers.front();
   questionAnswers.pop_front();
   return answer;
+}
+
+HangUpListener::HangUpListener() {
+  FreeLoopbackPort();  // starts Winsock
+  socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = LoopbackAddress(0);
+  int length = sizeof address;
+  if (socket_ == INVALID_SOCKET || bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(socket_, 8) != 0) {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    throw std::runtime_error("cannot listen on a loopback port: error " + std::to_string(WSAGetLastError()));
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] {
+    while (!stop_) {
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(socket_, &ready);
+      timeval wait{0, 50000};
+      if (select(0, &ready, nullptr, nullptr, &wait) <= 0) continue;
+      const SOCKET connection = accept(socket_, nullptr, nullptr);
+      if (connection != INVALID_SOCKET) closesocket(connection);
+    }
+  });
+}
+
+HangUpListener::~HangUpListener() {
+  stop_ = true;
+  thread_.join();
+  closesocket(socket_);
 }
 
 void PumpWaiting() {

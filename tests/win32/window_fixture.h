@@ -3,14 +3,20 @@
 // queue served while a test waits, and pictures of the window.
 #pragma once
 
+// winsock2.h before windows.h, which would bring the old winsock.h.
+// clang-format off
+#include <winsock2.h>
 #include <windows.h>
+// clang-format on
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/win32/dialogs.h"
@@ -41,6 +47,25 @@ class ScriptedDialogs : public win32::Dialogs {
 bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60));
 // Serves the messages that are waiting now.
 void PumpWaiting();
+
+// A loopback port whose listener hangs up on every connection at once: an
+// SSH client fails there as at a host it cannot reach, without waiting out a
+// connect timeout (Wine tells of a refused connection only when that ends).
+// Serves from its own thread until destroyed.
+class HangUpListener {
+ public:
+  HangUpListener();
+  ~HangUpListener();
+  HangUpListener(const HangUpListener&) = delete;
+  HangUpListener& operator=(const HangUpListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  SOCKET socket_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // Saves what the screen shows of the window as a PNG file.
 void SaveScreenshot(HWND window, const std::filesystem::path& file);
