@@ -63,9 +63,10 @@ release_zip() {
 release_msi() {
   local version=$1 msi=$2 code query
   rm -f "$msi"
-  wixl -a x64 -D Version="$version" -D Package="$WINDOWS_DIR/package/marksend" -o "$msi" \
-    "$ROOT/packaging/windows/marksend.wxs"
-  code=$(msiinfo export "$msi" Property | sed -n 's/^UpgradeCode\t\(.*\)\r\?$/\1/p')
+  # wixl takes the files' paths relative to the folder it runs in.
+  (cd "$WINDOWS_DIR/package" && wixl -a x64 -D Version="$version" -D Package=marksend -o "$msi" \
+    "$ROOT/packaging/windows/marksend.wxs") || { echo "wixl could not make $msi" >&2; return 1; }
+  code=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^UpgradeCode\t//p')
   for query in "UPDATE Component SET Attributes = 400 WHERE Component = 'SchoolConfig'" \
     "UPDATE Component SET Attributes = 272 WHERE Component = 'SiteFolder'" \
     "DELETE FROM Upgrade WHERE ActionProperty = 'OLDERFOUND'" \
@@ -73,9 +74,9 @@ release_msi() {
     msibuild "$msi" -q "$query" >/dev/null || { echo "msibuild $msi: $query failed" >&2; return 1; }
   done
   local tables
-  tables=$(msiinfo export "$msi" Component; msiinfo export "$msi" Upgrade)
+  tables=$({ msiinfo export "$msi" Component; msiinfo export "$msi" Upgrade; } | tr -d '\r')
   grep -qP '^SchoolConfig\t.*\t400\t' <<<"$tables" && grep -qP '^SiteFolder\t.*\t272\t' <<<"$tables" &&
-    grep -qP "\t0\.0\.0\t\Q$version\E\t\t768\t" <<<"$tables" || {
+    grep -qxP "\Q$code\E\t0\.0\.0\t\Q$version\E\t\t768\t\tOLDERFOUND" <<<"$tables" || {
     echo "the tables of $msi did not take the attributes wixl cannot set:" >&2
     echo "$tables" >&2
     return 1
