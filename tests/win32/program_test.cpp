@@ -111,6 +111,20 @@ class Program {
   PROCESS_INFORMATION process_{};
 };
 
+// Sets the year, clicks the export button and chooses folder in the real
+// save dialog; returns the box of the application's title that follows, or
+// nullptr when none comes.
+HWND ExportIntoAndWaitForTheBox(const Program& program, HWND form, const wchar_t* year,
+                                const std::filesystem::path& folder) {
+  SetWindowTextW(win32::FindControl(form, "EditYear"), year);
+  PostMessageW(win32::FindControl(form, "BtnExport"), BM_CLICK, 0, 0);
+  const HWND dialog = WaitForWindow([&] { return DialogTitled(program.Id(), Wide("ส่งออกข้อมูล")); });
+  if (!dialog) return nullptr;
+  SetDlgItemTextW(dialog, kFileNameBox, (folder / "tev10xml.xml").wstring().c_str());
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  return WaitForWindow([&] { return DialogTitled(program.Id(), L"TEV Marksend Site"); });
+}
+
 TEST(Win32Program, ExportsThroughTheRealSaveDialog) {
   Workspace workspace(SchoolSql());
   const TempDir out;
@@ -141,7 +155,8 @@ TEST(Win32Program, ExportsThroughTheRealSaveDialog) {
 }
 
 // The real question box: its caption, the year, Yes and No with No the
-// default; No leaves the site as it was.
+// default; No leaves the site as it was. Its picture shows the Thai as the
+// box draws it.
 TEST(Win32Program, AnEmptyYearIsAskedInTheRealQuestionBox) {
   Workspace workspace(SchoolSql());
   const TempDir out;
@@ -149,24 +164,19 @@ TEST(Win32Program, AnEmptyYearIsAskedInTheRealQuestionBox) {
   const Program program(workspace.path());
   const HWND form = program.Window();
   ASSERT_NE(form, nullptr);
-  SetWindowTextW(win32::FindControl(form, "EditYear"), L"2570");
-
-  PostMessageW(win32::FindControl(form, "BtnExport"), BM_CLICK, 0, 0);
-  const HWND dialog = WaitForWindow([&] { return DialogTitled(program.Id(), Wide("ส่งออกข้อมูล")); });
-  ASSERT_NE(dialog, nullptr);
-  SetDlgItemTextW(dialog, kFileNameBox, (out.path() / "tev10xml.xml").wstring().c_str());
-  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-
-  const HWND box = WaitForWindow([&] { return DialogTitled(program.Id(), L"TEV Marksend Site"); });
+  const HWND box = ExportIntoAndWaitForTheBox(program, form, L"2570", out.path());
   ASSERT_NE(box, nullptr);
   const std::wstring texts = TextsIn(box);
   EXPECT_NE(texts.find(Wide("ปีการศึกษา 2570")), std::wstring::npos) << WideToUtf8(texts);
   ASSERT_NE(GetDlgItem(box, IDYES), nullptr);
   ASSERT_NE(GetDlgItem(box, IDNO), nullptr);
-  // The default button is drawn as such (Wine's box answers DM_GETDEFID with IDOK whatever it holds).
+  // No is the default button, and drawn as such.
+  EXPECT_EQ(LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0)), IDNO);
   auto type = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK; };
   EXPECT_EQ(type(IDNO), BS_DEFPUSHBUTTON);
   EXPECT_EQ(type(IDYES), BS_PUSHBUTTON);
+  std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
+  SaveScreenshot(box, std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / "win32-question.png");
   PostMessageW(box, WM_COMMAND, IDNO, 0);
 
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(win32::FindControl(form, "LabelStart")); }));
@@ -191,14 +201,7 @@ TEST(Win32Program, AFailedUploadIsToldInTheRealErrorBox) {
   const Program program(workspace.path());
   const HWND form = program.Window();
   ASSERT_NE(form, nullptr);
-  SetWindowTextW(win32::FindControl(form, "EditYear"), L"2566");
-  PostMessageW(win32::FindControl(form, "BtnExport"), BM_CLICK, 0, 0);
-  const HWND dialog = WaitForWindow([&] { return DialogTitled(program.Id(), Wide("ส่งออกข้อมูล")); });
-  ASSERT_NE(dialog, nullptr);
-  SetDlgItemTextW(dialog, kFileNameBox, (out.path() / "tev10xml.xml").wstring().c_str());
-  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-
-  const HWND box = WaitForWindow([&] { return DialogTitled(program.Id(), L"TEV Marksend Site"); });
+  const HWND box = ExportIntoAndWaitForTheBox(program, form, L"2566", out.path());
   ASSERT_NE(box, nullptr);
   const std::wstring texts = TextsIn(box);
   EXPECT_NE(texts.find(Wide("อัปโหลดขึ้นเว็บโฮสต์ไม่สำเร็จ\nติดต่อเว็บโฮสต์ไม่ได้")), std::wstring::npos)
