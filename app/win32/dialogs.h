@@ -49,8 +49,7 @@ class SaveDialogSetup {
   OPENFILENAMEW request_{};
 };
 
-// The real dialogs: GetSaveFileNameW and the window's message boxes
-// (message_box.h).
+// The real dialogs: GetSaveFileNameW and MessageBoxW.
 class SystemDialogs : public Dialogs {
  public:
   std::optional<std::wstring> SaveFileName(HWND owner) override;

@@ -2,7 +2,6 @@
 
 #include "app/form_layout.h"
 #include "app/win32/dialogs.h"
-#include "app/win32/message_box.h"
 #include "base/error.h"
 #include "base/utf16.h"
 
@@ -41,15 +40,16 @@ std::optional<std::wstring> SystemDialogs::SaveFileName(HWND owner) {
 }
 
 void SystemDialogs::Information(HWND owner, const std::wstring& text) {
-  ShowMessageBox(owner, text, BoxKind::Information);
+  MessageBoxW(owner, text.c_str(), Utf8ToWide(form::kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void SystemDialogs::Error(HWND owner, const std::wstring& text) {
-  ShowMessageBox(owner, text, BoxKind::Error);
+  MessageBoxW(owner, text.c_str(), Utf8ToWide(form::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
 bool SystemDialogs::Question(HWND owner, const std::wstring& text) {
-  return ShowMessageBox(owner, text, BoxKind::Question) == IDYES;
+  return MessageBoxW(owner, text.c_str(), Utf8ToWide(form::kApplicationTitle).c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 }  // namespace marksend::win32
