@@ -276,6 +276,10 @@ windows_wine_prefix() {
   # No window manager runs on the test display: Wine frames its windows
   # itself instead of waiting on one for each window it shows or hides.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # Windows links its message font, Tahoma, to its Thai faces; Wine's Tahoma
+  # has no Thai letters, so the message boxes would show Thai as boxes.
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+    /v Tahoma /t REG_MULTI_SZ /d 'Garuda.ttf,Garuda' /f >/dev/null 2>&1
   wineserver -w
   wineserver -p
   timeout 120 wine cmd /c exit >/dev/null 2>&1
