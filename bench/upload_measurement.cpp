@@ -33,7 +33,7 @@ UploadFigures MeasureUpload(int size, const std::filesystem::path& site, int run
   test::TempDir work;
   std::filesystem::create_directory(work / "host");
   std::filesystem::create_directory(work / "curl");
-  SftpLogin login;
+  HostLogin login;
   login.host = "127.0.0.1";
   login.port = sshd.port();
   login.user = sshd.user();

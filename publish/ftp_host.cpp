@@ -6,17 +6,14 @@
 #include <fstream>
 #include <istream>
 #include <sstream>
-#include <thread>
 #include <utility>
 
 #include "base/error.h"
 #include "base/path_text.h"
 #include "base/write_failure.h"
 #include "formats/text_file_writer.h"
-#include "os/folder_lock.h"
-#include "os/processes.h"
 #include "os/regular_file_reasons.h"
-#include "publish/lock_holder.h"
+#include "publish/arrival.h"
 
 namespace marksend {
 
@@ -31,7 +28,11 @@ struct MultiDeleter {
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct CurlCharsDeleter {
+  void operator()(char* c) const { curl_free(c); }
+};
 using CommandList = std::unique_ptr<curl_slist, ListDeleter>;
+using CurlChars = std::unique_ptr<char, CurlCharsDeleter>;
 
 // What libcurl's own messages hold is the host's last answer or the
 // library's reason; neither ever holds the password.
@@ -76,14 +77,31 @@ int ModeOf(const std::string& permissions) {
   return mode;
 }
 
+// path with each of its parts escaped for a URL, its slashes kept.
+std::string Escaped(const std::string& path) {
+  std::string out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = path.find('/', start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const CurlChars escaped(curl_easy_escape(nullptr, part.c_str(), static_cast<int>(part.size())));
+    if (escaped) out += escaped.get();
+    if (slash == std::string::npos) break;
+    out += '/';
+    start = slash + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 struct FtpHost::Connection {
   std::unique_ptr<CURL, EasyDeleter> easy;
   // Holds the kept connection between requests.
   std::unique_ptr<CURLM, MultiDeleter> multi;
-  FtpLogin login;
-  std::string base;  // scheme://host:port, the folder's URL path after it
+  const HostLogin* login = nullptr;
+  std::string base;  // ftp://host:port, the folder's URL path after it
   std::string folderPath;
   char error[CURL_ERROR_SIZE] = {};
 
@@ -107,13 +125,13 @@ struct FtpHost::Connection {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     // Set apart from the URL, which messages may show.
-    curl_easy_setopt(c, CURLOPT_USERNAME, login.user.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, login.password.c_str());
-    if (login.tls) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, login->user.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, login->password.c_str());
+    if (login->protocol == HostLogin::Protocol::Ftps) {
       // Explicit TLS before the login; the certificate and the host's name
       // are verified (libcurl's defaults, kept).
       curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-      if (!login.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, PathText(login.caFile).c_str());
+      if (!login->caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, PathText(login->caFile).c_str());
     }
     return c;
   }
@@ -143,46 +161,35 @@ struct FtpHost::Connection {
     return result;
   }
 
-  static std::string Escaped(const std::string& path) {
-    std::string out;
-    size_t start = 0;
-    while (start <= path.size()) {
-      const size_t slash = path.find('/', start);
-      const std::string part =
-          path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-      char* escaped = curl_easy_escape(nullptr, part.c_str(), static_cast<int>(part.size()));
-      if (escaped != nullptr) out += escaped;
-      curl_free(escaped);
-      if (slash == std::string::npos) break;
-      out += '/';
-      start = slash + 1;
-    }
-    return out;
+  // What the host answered to the last request when it failed.
+  FileOutcome Outcome(CURLcode code) const {
+    return code == CURLE_OK ? FileOutcome::Done() : FileOutcome::Failed(Reason(code, error));
   }
 };
 
-FtpHost::FtpHost(const FtpLogin& login)
-    : where_((login.user.empty() ? "" : login.user + "@") + login.host + ":" + std::to_string(login.port)),
-      scheme_(login.tls ? "ftps://" : "ftp://"),
-      folder_(login.folder),
-      connection_(std::make_unique<Connection>()) {
+FtpHost::FtpHost(const HostLogin& login) : login_(login), connection_(std::make_unique<Connection>()) {
   static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
   connection_->easy.reset(started == CURLE_OK ? curl_easy_init() : nullptr);
   connection_->multi.reset(started == CURLE_OK ? curl_multi_init() : nullptr);
   if (!connection_->easy || !connection_->multi)
     throw HostUnavailable("The FTP client could not be started.", HostFault::Other);
-  connection_->login = login;
-  const std::string host = login.host.find(':') != std::string::npos ? "[" + login.host + "]" : login.host;
+  connection_->login = &login_;
+  const std::string host = login_.host.find(':') != std::string::npos ? "[" + login_.host + "]" : login_.host;
   // libcurl's ftps:// is implicit TLS; explicit TLS is ftp:// with USE_SSL.
-  connection_->base = "ftp://" + host + ":" + std::to_string(login.port);
-  connection_->folderPath = Connection::Escaped(folder_);
+  connection_->base = "ftp://" + host + ":" + std::to_string(login_.port);
+  connection_->folderPath = Escaped(login_.folder);
+  LogIn();
+}
 
-  // Logs in and enters the folder.
+FtpHost::~FtpHost() { lock_.Release(); }
+
+void FtpHost::LogIn() {
   CURL* c = connection_->Prepare({});
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   const CURLcode code = connection_->Perform();
   if (code == CURLE_OK) return;
   const std::string why = Reason(code, connection_->error);
+  const std::string where = login_.Address();
   switch (code) {
     case CURLE_REMOTE_ACCESS_DENIED:
     case CURLE_REMOTE_FILE_NOT_FOUND:
@@ -190,40 +197,30 @@ FtpHost::FtpHost(const FtpLogin& login)
                   "). Make it on the host (or correct URL under [Publish]).");
     case CURLE_LOGIN_DENIED:
       throw HostUnavailable(
-          "The web host " + where_ +
+          "The web host " + where +
               " refused the login with the password; check User and Password under [Publish].",
           HostFault::LoginRefused);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CONNECT_ERROR:
-      throw HostUnavailable("The web host " + where_ + " could not be verified (" + why +
+      throw HostUnavailable("The web host " + where + " could not be verified (" + why +
                             "); nothing was sent. Its certificate must be signed by an authority this "
                             "machine trusts (or the one CA File under [Publish] names) and name the host "
                             "as URL writes it.");
     case CURLE_USE_SSL_FAILED:
-      throw HostUnavailable("The web host " + where_ +
+      throw HostUnavailable("The web host " + where +
                             " offers no TLS (AUTH TLS); nothing was sent. Ask the host for FTPS or SFTP.");
     default:
-      throw HostUnavailable("Cannot reach the web host " + where_ + ": " + why + ".");
+      throw HostUnavailable("Cannot reach the web host " + where + ": " + why + ".");
   }
 }
 
-FtpHost::~FtpHost() {
-  if (locked_)
-    Commands({std::string("DELE ") + FolderLock::kFileName + "/" + kHolderName,
-              std::string("RMD ") + FolderLock::kFileName});
-}
-
-std::string FtpHost::Describe(const std::string& name) const { return scheme_ + where_ + folder_ + name; }
-
-std::string FtpHost::DescribePlace() const { return scheme_ + where_ + folder_; }
-
-std::optional<std::string> FtpHost::Commands(const std::vector<std::string>& commands) {
+FileOutcome FtpHost::Commands(const std::vector<std::string>& commands) {
   listing_.reset();
   CommandList list;
   for (const auto& command : commands) {
     curl_slist* longer = curl_slist_append(list.get(), command.c_str());
-    if (longer == nullptr) return std::string("out of memory");
+    if (longer == nullptr) return FileOutcome::Failed("out of memory");
     static_cast<void>(list.release());
     list.reset(longer);
   }
@@ -231,9 +228,7 @@ std::optional<std::string> FtpHost::Commands(const std::vector<std::string>& com
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   // After the folder is entered, so that the names are the folder's.
   curl_easy_setopt(c, CURLOPT_POSTQUOTE, list.get());
-  const CURLcode code = connection_->Perform();
-  if (code == CURLE_OK) return std::nullopt;
-  return Reason(code, connection_->error);
+  return connection_->Outcome(connection_->Perform());
 }
 
 const std::map<std::string, FtpHost::Entry>& FtpHost::List() {
@@ -244,9 +239,8 @@ const std::map<std::string, FtpHost::Entry>& FtpHost::List() {
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "LIST -a");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
-  const CURLcode code = connection_->Perform();
-  if (code != CURLE_OK)
-    throw Error("Cannot list the folder " + DescribePlace() + ": " + Reason(code, connection_->error));
+  const FileOutcome listed = connection_->Outcome(connection_->Perform());
+  if (!listed.done()) throw Error("Cannot list the folder " + DescribePlace() + ": " + listed.why());
   std::map<std::string, Entry> entries;
   std::istringstream lines(text);
   std::string line;
@@ -260,8 +254,8 @@ const std::map<std::string, FtpHost::Entry>& FtpHost::List() {
       if (at != std::string::npos) at = line.find(' ', at);
     }
     if (at == std::string::npos) continue;
-    std::string name = line.substr(
-        line.find_first_not_of(' ', at) == std::string::npos ? line.size() : line.find_first_not_of(' ', at));
+    const size_t nameStart = line.find_first_not_of(' ', at);
+    std::string name = line.substr(nameStart == std::string::npos ? line.size() : nameStart);
     Entry entry;
     entry.type = line[0] == 'd' ? 'd' : line[0] == 'l' ? 'l' : line[0] == '-' ? '-' : '?';
     entry.mode = ModeOf(line.substr(0, 10));
@@ -273,65 +267,45 @@ const std::map<std::string, FtpHost::Entry>& FtpHost::List() {
   return *listing_;
 }
 
-void FtpHost::Lock() {
-  if (locked_) return;
-  const std::string lock = FolderLock::kFileName;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!Commands({"MKD " + lock})) {
-      locked_ = true;
-      lockTouched_ = std::chrono::steady_clock::now();
-      // Who holds it, so that a publish of this machine knows one it killed.
-      Store(lock + "/" + kHolderName, LockHolderText());
-      return;
-    }
-    const auto& entries = List();
-    const auto held = entries.find(lock);
-    if (held == entries.end())
-      throw Error("Cannot make the lock folder " + Describe(lock) +
-                  ": the host refused; no file was changed. Check that the login may write there.");
-    const Entry heldEntry = held->second;
-    if (!LockStale(heldEntry))
-      throw HostFailure(HostFault::Busy, "Another publish is writing into " + DescribePlace() +
-                                             "; no file was changed. Try again when it has finished.");
-    // A killed publish's: moved aside (only one taker can), then removed.
-    const std::string aside = ".htmarksend-lock." + std::to_string(ProcessId()) + ".tmp";
-    if (!Commands({"RNFR " + lock, "RNTO " + aside})) {
-      if (heldEntry.type == 'd')
-        Commands({"DELE " + aside + "/" + kHolderName, "RMD " + aside});
-      else
-        Commands({"DELE " + aside});
-    }
-  }
-  throw HostFailure(HostFault::Busy, "Another publish is writing into " + DescribePlace() +
-                                         "; no file was changed. Try again when it has finished.");
+bool FtpHost::MakeLock(const std::string& name, const std::string& text) {
+  if (!Commands({"MKD " + name}).done()) return false;
+  // Who holds it, so that a publish of this machine knows one it killed.
+  static_cast<void>(Store(name + "/" + kHolderName, text));
+  return true;
 }
 
-bool FtpHost::LockStale(const Entry& lock) {
+std::optional<HostLock::Host::Held> FtpHost::ReadLock(const std::string& name) {
+  const auto& entries = List();
+  const auto found = entries.find(name);
+  if (found == entries.end()) return std::nullopt;
   // A lock folder holds its holder's file; another place's lock is a file.
-  const std::string holder =
-      lock.type == 'd' ? std::string(FolderLock::kFileName) + "/" + kHolderName : FolderLock::kFileName;
-  std::optional<FileStatus> held = Examine(holder);
-  if (!held && lock.type == 'd') {
-    // Made a moment ago, its holder's file not yet written; or left so.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    held = Examine(holder);
-    if (!held) return true;
-  }
-  if (!held) return false;
+  const std::string holder = found->second.type == 'd' ? name + "/" + kHolderName : name;
+  const std::optional<FileStatus> status = Examine(holder);
+  if (!status) return Held{};
   std::string text;
-  if (!Fetch(holder, 1024, text) && LockHolderEnded(text)) return true;
-  // How old the lock is by the host's own clock: the time of a file made now.
-  const std::string probe = ".htmarksend-lock." + std::to_string(ProcessId()) + ".probe.tmp";
-  if (Store(probe, "")) return false;
+  if (!Fetch(holder, 1024, text).done()) text.clear();
+  return Held{text, status->mtime};
+}
+
+void FtpHost::RewriteLock(const std::string& name, const std::string& text) {
+  static_cast<void>(Store(name + "/" + kHolderName, text));
+}
+
+void FtpHost::RemoveLock(const std::string& name) {
+  // A lock folder, or another place's lock file.
+  if (!Commands({"DELE " + name + "/" + kHolderName, "RMD " + name}).done()) Remove(name);
+}
+
+FileOutcome FtpHost::RenameLock(const std::string& from, const std::string& to) {
+  return Commands({"RNFR " + from, "RNTO " + to});
+}
+
+std::optional<std::int64_t> FtpHost::HostTime(const std::string& probe) {
+  if (!Store(probe, "").done()) return std::nullopt;
   const std::optional<FileStatus> now = Examine(probe);
   Remove(probe);
-  return now && now->mtime >= held->mtime + std::chrono::seconds(kLockStale).count();
-}
-
-void FtpHost::TouchLock() {
-  if (!locked_ || std::chrono::steady_clock::now() - lockTouched_ < std::chrono::seconds(30)) return;
-  Store(std::string(FolderLock::kFileName) + "/" + kHolderName, LockHolderText());
-  lockTouched_ = std::chrono::steady_clock::now();
+  if (!now) return std::nullopt;
+  return now->mtime;
 }
 
 std::vector<std::string> FtpHost::ListFiles() {
@@ -364,16 +338,15 @@ FileStatus FtpHost::Status(const std::string& name) {
   return *status;
 }
 
-std::optional<std::string> FtpHost::Fetch(const std::string& name, std::size_t limit, std::string& bytes) {
+FileOutcome FtpHost::Fetch(const std::string& name, std::size_t limit, std::string& bytes) {
   bytes.clear();
   Limited into{&bytes, limit};
   CURL* c = connection_->Prepare(name);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendLimited);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &into);
   const CURLcode code = connection_->Perform();
-  if (into.over) return regular_file::TooLarge(limit);
-  if (code != CURLE_OK) return Reason(code, connection_->error);
-  return std::nullopt;
+  if (into.over) return FileOutcome::Failed(regular_file::TooLarge(limit));
+  return connection_->Outcome(code);
 }
 
 std::optional<std::string> FtpHost::ReadSmallFile(const std::string& name, std::size_t limit,
@@ -385,11 +358,12 @@ std::optional<std::string> FtpHost::ReadSmallFile(const std::string& name, std::
   if (found->second.type == 'l') Refuse(Describe(name), purpose, kLink);
   if (found->second.type != '-') Refuse(Describe(name), purpose, kNotFile);
   std::string text;
-  if (const auto why = Fetch(name, limit, text)) Refuse(Describe(name), purpose, *why);
+  if (const FileOutcome fetched = Fetch(name, limit, text); !fetched.done())
+    Refuse(Describe(name), purpose, fetched.why());
   return text;
 }
 
-std::optional<std::string> FtpHost::Store(const std::string& name, const std::string& bytes) {
+FileOutcome FtpHost::Store(const std::string& name, const std::string& bytes) {
   listing_.reset();
   std::istringstream in(bytes);
   CURL* c = connection_->Prepare(name);
@@ -397,9 +371,7 @@ std::optional<std::string> FtpHost::Store(const std::string& name, const std::st
   curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadFrom);
   curl_easy_setopt(c, CURLOPT_READDATA, static_cast<std::istream*>(&in));
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
-  const CURLcode code = connection_->Perform();
-  if (code == CURLE_OK) return std::nullopt;
-  return Reason(code, connection_->error);
+  return connection_->Outcome(connection_->Perform());
 }
 
 int FtpHost::ModeFor(const std::string& name, Access access) {
@@ -413,27 +385,28 @@ int FtpHost::ModeFor(const std::string& name, Access access) {
 
 bool FtpHost::Create(const std::string& temp, const std::string& name, Access access,
                      const std::string& bytes) {
-  TouchLock();
+  lock_.KeepFresh();
   const int mode = ModeFor(name, access);
   // FTP makes no file exclusively; the publisher's temporary names are its
   // own under the lock, so one already there is a leftover it is told of.
   if (Exists(temp)) return false;
-  if (const auto why = Store(temp, bytes)) {
+  if (const FileOutcome stored = Store(temp, bytes); !stored.done()) {
     Remove(temp);
-    throw WriteFailure(Describe(name), "writing it on the host failed: " + *why);
+    throw WriteFailure(Describe(name), "writing it on the host failed: " + stored.why());
   }
-  // Every byte arrived, whatever a server that drops writes would say.
-  const std::optional<FileStatus> arrived = Examine(temp);
-  if (!arrived || arrived->size != bytes.size()) {
+  try {
+    const std::optional<FileStatus> arrived = Examine(temp);
+    CheckArrived(Describe(name), bytes.size(),
+                 arrived ? std::optional<std::uint64_t>(arrived->size) : std::nullopt);
+  } catch (const Error&) {
     Remove(temp);
-    throw WriteFailure(Describe(name), "the host holds " + (arrived ? std::to_string(arrived->size) : "no") +
-                                           " of its " + std::to_string(bytes.size()) + " bytes");
+    throw;
   }
   // The server's umask decides a new file's mode; a server that takes no
   // SITE CHMOD keeps its own, which a web host sets readable by its server.
   char octal[8];
   std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode));
-  Commands({std::string("SITE CHMOD ") + octal + " " + temp});
+  static_cast<void>(Commands({std::string("SITE CHMOD ") + octal + " " + temp}));
   return true;
 }
 
@@ -463,7 +436,8 @@ FileOutcome FtpHost::Copy(const std::string& name, const std::string& copy) {
     if (found == entries.end()) return FileOutcome::Failed("no such file");
     if (found->second.type != '-') return FileOutcome::Failed("FTP copies files only, not links or folders");
     std::string bytes;
-    if (const auto why = Fetch(name, static_cast<std::size_t>(-1), bytes)) return FileOutcome::Failed(*why);
+    if (FileOutcome fetched = Fetch(name, static_cast<std::size_t>(-1), bytes); !fetched.done())
+      return fetched;
     return Create(copy, name, Access::AsReplaced, bytes) ? FileOutcome::Done()
                                                          : FileOutcome::Failed("its second name is taken");
   } catch (const Error& e) {
@@ -472,11 +446,10 @@ FileOutcome FtpHost::Copy(const std::string& name, const std::string& copy) {
 }
 
 FileOutcome FtpHost::Rename(const std::string& from, const std::string& to) {
-  TouchLock();
-  if (const auto why = Commands({"RNFR " + from, "RNTO " + to})) return FileOutcome::Failed(*why);
-  return FileOutcome::Done();
+  lock_.KeepFresh();
+  return Commands({"RNFR " + from, "RNTO " + to});
 }
 
-void FtpHost::Remove(const std::string& name) { Commands({"DELE " + name}); }
+void FtpHost::Remove(const std::string& name) { static_cast<void>(Commands({"DELE " + name})); }
 
 }  // namespace marksend

@@ -4,15 +4,12 @@
 // kept-alive connection serves every operation. A file is replaced in one
 // step with RNFR/RNTO (vsftpd, ProFTPD and Pure-FTPd rename over an existing
 // name with rename(2)); FTP has no hard links, so the old files' second names
-// are copies. FTP has no exclusive file creation, so the lock is a folder
-// made with MKD (only one MKD of a name succeeds) holding a file that names
-// its holder; the holder rewrites it as it works, and a lock whose holder
-// was a process of this machine that has ended, or that nobody rewrote for
-// kLockStale, is taken over.
+// are copies. FTP has no exclusive file creation, so the lock (HostLock) is a
+// folder made with MKD (only one MKD of a name succeeds) holding a file that
+// names its holder.
 // Thread rule: one thread owns an object.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,38 +18,28 @@
 #include <string>
 #include <vector>
 
-#include "publish/lock_holder.h"
+#include "publish/host_lock.h"
+#include "publish/host_login.h"
 #include "publish/site_place.h"
 
 namespace marksend {
 
-struct FtpLogin {
-  bool tls = true;  // false: plain FTP, the password in clear
-  std::string host;
-  int port = 21;
-  std::string user;
-  std::string password;
-  std::filesystem::path caFile;  // empty: the system's certificate authorities
-  std::string folder;            // from the login's start folder, beginning and ending with "/"
-};
-
-class FtpHost : public SitePlace {
+class FtpHost : public SitePlace, private HostLock::Host {
  public:
-  static constexpr std::chrono::minutes kLockStale = kHostLockStale;
   // The lock folder's file naming its holder.
   static constexpr const char* kHolderName = "holder";
 
   // Throws HostUnavailable: the host cannot be reached, its certificate or
   // name does not verify, or the login is refused; Error: the folder is missing.
-  explicit FtpHost(const FtpLogin& login);
+  explicit FtpHost(const HostLogin& login);
   // Lets the lock go, then the connection.
   ~FtpHost() override;
   FtpHost(const FtpHost&) = delete;
   FtpHost& operator=(const FtpHost&) = delete;
 
-  std::string Describe(const std::string& name) const override;
-  std::string DescribePlace() const override;
-  void Lock() override;
+  std::string Describe(const std::string& name) const override { return login_.Describe(name); }
+  std::string DescribePlace() const override { return login_.Describe(); }
+  void Lock() override { lock_.Take(); }
   std::vector<std::string> ListFiles() override;
   bool Exists(const std::string& name) override;
   FileStatus Status(const std::string& name) override;
@@ -75,32 +62,35 @@ class FtpHost : public SitePlace {
     char type = '-';  // '-' file, 'd' folder, 'l' link
     int mode = 0644;
   };
+
+  // HostLock::Host: the lock is a folder holding kHolderName.
+  bool MakeLock(const std::string& name, const std::string& text) override;
+  std::optional<Held> ReadLock(const std::string& name) override;
+  void RewriteLock(const std::string& name, const std::string& text) override;
+  void RemoveLock(const std::string& name) override;
+  FileOutcome RenameLock(const std::string& from, const std::string& to) override;
+  std::optional<std::int64_t> HostTime(const std::string& probe) override;
+
+  // Logs in and enters the folder.
+  void LogIn();
   // The folder's entries; kept until this object changes something there
   // (under the lock, nobody else does), as each listing takes a data connection.
   const std::map<std::string, Entry>& List();
-  // Runs commands in the folder; the host's refusal as text, nullopt when done.
-  std::optional<std::string> Commands(const std::vector<std::string>& commands);
-  // Stores bytes as name (a path below the folder); why not, nullopt when done.
-  std::optional<std::string> Store(const std::string& name, const std::string& bytes);
-  // The bytes of name, at most limit; why not when it cannot be read.
-  std::optional<std::string> Fetch(const std::string& name, std::size_t limit, std::string& bytes);
+  // Runs commands in the folder, in order, until one is refused.
+  FileOutcome Commands(const std::vector<std::string>& commands);
+  // Stores bytes as name (a path below the folder).
+  FileOutcome Store(const std::string& name, const std::string& bytes);
+  // The bytes of name, at most limit, into bytes.
+  FileOutcome Fetch(const std::string& name, std::size_t limit, std::string& bytes);
   // Size and time of name; nullopt when the host shows none.
   std::optional<FileStatus> Examine(const std::string& name);
   bool Create(const std::string& temp, const std::string& name, Access access, const std::string& bytes);
   int ModeFor(const std::string& name, Access access);
-  void TouchLock();
-  // Whether the lock there (a folder, or another place's lock file) was left
-  // by a killed publish.
-  bool LockStale(const Entry& lock);
-  static std::string LockHolder();
 
-  std::string where_;  // user@host:port, for messages
-  std::string scheme_;
-  std::string folder_;
+  HostLogin login_;
   std::unique_ptr<Connection> connection_;
   std::optional<std::map<std::string, Entry>> listing_;
-  bool locked_ = false;
-  std::chrono::steady_clock::time_point lockTouched_;
+  HostLock lock_{*this, login_};  // after connection_: let go while it is open
 };
 
 }  // namespace marksend

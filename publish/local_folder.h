@@ -1,7 +1,7 @@
 // A folder on this machine as the place a site is published to. Writes go
 // straight to the file system; the lock is FolderLock; a replaced file's
-// owner, group and mode are taken over where the system keeps them
-// (local_folder_posix.cpp, local_folder_windows.cpp). Thread rule: one thread
+// owner, group and mode are taken over where the system keeps them (what
+// differs between systems is behind os/files.h). Thread rule: one thread
 // owns an object.
 #pragma once
 

@@ -37,22 +37,23 @@ std::string Decoded(std::string_view text, const char* key) {
 // Reads scheme://[user@]host[:port]/path/ into settings. The text is never
 // quoted back: it may hold a password typed in the wrong place.
 void ReadUrl(std::string_view url, bool plainFtp, PublishSettings& settings) {
+  HostLogin& login = settings.login;
   const size_t schemeEnd = url.find("://");
   const std::string_view scheme =
       schemeEnd == std::string_view::npos ? url.substr(0, 0) : url.substr(0, schemeEnd);
   if (text::EqualsIgnoringCase(scheme, "sftp")) {
-    settings.protocol = PublishSettings::Protocol::Sftp;
-    settings.port = 22;
+    login.protocol = HostLogin::Protocol::Sftp;
+    login.port = 22;
   } else if (text::EqualsIgnoringCase(scheme, "ftps")) {
-    settings.protocol = PublishSettings::Protocol::Ftps;
-    settings.port = 21;
+    login.protocol = HostLogin::Protocol::Ftps;
+    login.port = 21;
   } else if (text::EqualsIgnoringCase(scheme, "ftp")) {
     if (!plainFtp)
       Refuse("URL",
              "plain ftp:// sends the password across the network in clear. Use sftp:// or ftps://, or "
              "set Plain FTP=yes to accept that.");
-    settings.protocol = PublishSettings::Protocol::Ftp;
-    settings.port = 21;
+    login.protocol = HostLogin::Protocol::Ftp;
+    login.port = 21;
     settings.warnings.push_back("The upload uses plain FTP: the password crosses the network in clear.");
   } else {
     Refuse("URL", "write the host's address as sftp://host/folder/ or ftps://host/folder/.");
@@ -65,23 +66,23 @@ void ReadUrl(std::string_view url, bool plainFtp, PublishSettings& settings) {
     const std::string_view user = authority.substr(0, at);
     if (user.find(':') != std::string_view::npos)
       Refuse("URL", "it holds a password; write the password under Password instead.");
-    if (settings.user.empty()) settings.user = Decoded(user, "URL");
+    if (login.user.empty()) login.user = Decoded(user, "URL");
     authority.remove_prefix(at + 1);
   }
   std::string_view port;
   if (authority.starts_with('[')) {  // [IPv6]:port
     const size_t close = authority.find(']');
     if (close == std::string_view::npos) Refuse("URL", "an IPv6 address needs its closing ].");
-    settings.host = std::string(authority.substr(1, close - 1));
+    login.host = std::string(authority.substr(1, close - 1));
     authority.remove_prefix(close + 1);
     if (!authority.empty() && !authority.starts_with(':')) Refuse("URL", "after the ] comes :port or /.");
     port = authority.empty() ? port : authority.substr(1);
   } else {
     const size_t colon = authority.find(':');
-    settings.host = std::string(authority.substr(0, colon));
+    login.host = std::string(authority.substr(0, colon));
     if (colon != std::string_view::npos) port = authority.substr(colon + 1);
   }
-  if (settings.host.empty()) Refuse("URL", "it names no host.");
+  if (login.host.empty()) Refuse("URL", "it names no host.");
   if (!port.empty()) {
     int number = 0;
     for (char c : port) {
@@ -89,48 +90,42 @@ void ReadUrl(std::string_view url, bool plainFtp, PublishSettings& settings) {
       number = number * 10 + (c - '0');
     }
     if (number < 1 || number > 65535) Refuse("URL", "the port must be a number from 1 to 65535.");
-    settings.port = number;
+    login.port = number;
   }
   if (path.find_first_of("?#") != std::string_view::npos)
     Refuse("URL", "a host folder has no ? or #; write the folder only.");
-  settings.folder = Decoded(path, "URL");
-  if (!settings.folder.ends_with('/')) settings.folder += '/';
+  login.folder = Decoded(path, "URL");
+  if (!login.folder.ends_with('/')) login.folder += '/';
 }
 
 bool IsBase64(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/'; }
 
 }  // namespace
 
-std::string PublishSettings::Describe() const {
-  const char* scheme = protocol == Protocol::Sftp ? "sftp" : protocol == Protocol::Ftps ? "ftps" : "ftp";
-  const bool ipv6 = host.find(':') != std::string::npos;
-  return std::string(scheme) + "://" + (user.empty() ? "" : user + "@") + (ipv6 ? "[" + host + "]" : host) +
-         ":" + std::to_string(port) + folder;
-}
-
 std::optional<PublishSettings> LoadPublishSettings(const std::filesystem::path& workingDir) {
   const IniFile ini(workingDir / "Config.ini");
   const std::string url = ini.ReadString(kSection, "URL", "");
   if (url.empty()) return std::nullopt;
   PublishSettings settings;
-  settings.user = ini.ReadString(kSection, "User", "");
-  settings.password = ini.ReadString(kSection, "Password", "");
+  HostLogin& login = settings.login;
+  login.user = ini.ReadString(kSection, "User", "");
+  login.password = ini.ReadString(kSection, "Password", "");
   const std::string plain = ini.ReadString(kSection, "Plain FTP", "no");
   if (!text::EqualsIgnoringCase(plain, "yes") && !text::EqualsIgnoringCase(plain, "no"))
     Refuse("Plain FTP", "write yes or no.");
   ReadUrl(url, text::EqualsIgnoringCase(plain, "yes"), settings);
 
   if (const std::string key = ini.ReadString(kSection, "Key File", ""); !key.empty())
-    settings.keyFile = workingDir / PathFromText(key);
+    login.keyFile = workingDir / PathFromText(key);
   if (const std::string ca = ini.ReadString(kSection, "CA File", ""); !ca.empty())
-    settings.caFile = workingDir / PathFromText(ca);
+    login.caFile = workingDir / PathFromText(ca);
 
-  settings.hostKey = ini.ReadString(kSection, "Host Key", "");
-  if (!settings.hostKey.empty()) {
+  login.hostKey = ini.ReadString(kSection, "Host Key", "");
+  if (!login.hostKey.empty()) {
     // SHA256: and the digest's 32 bytes in base64 without padding.
     const std::string_view digest =
-        std::string_view(settings.hostKey).substr(std::min<size_t>(7, settings.hostKey.size()));
-    bool valid = settings.hostKey.starts_with("SHA256:") && digest.size() == 43;
+        std::string_view(login.hostKey).substr(std::min<size_t>(7, login.hostKey.size()));
+    bool valid = login.hostKey.starts_with("SHA256:") && digest.size() == 43;
     for (char c : digest) valid = valid && IsBase64(c);
     if (!valid)
       Refuse("Host Key",

@@ -32,6 +32,7 @@
 #include "os/processes.h"
 #include "publish/ftp_host.h"
 #include "publish/local_folder.h"
+#include "publish/lock_holder.h"
 #include "publish/sftp_host.h"
 #include "publish/site_publisher.h"
 #include "support/delaying_proxy.h"
@@ -133,8 +134,8 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
   void KillAPublishAndPublishAgain(int kill);
 
 #ifdef MARKSEND_SFTP_TESTS
-  SftpLogin Login() const {
-    SftpLogin login;
+  HostLogin Login() const {
+    HostLogin login;
     login.host = "127.0.0.1";
     login.port = sshd_->port();
     login.user = sshd_->user();
@@ -146,8 +147,9 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
   std::unique_ptr<test::SshServer> sshd_;
 #endif
 #ifdef MARKSEND_FTPS_TESTS
-  FtpLogin FtpsLogin() const {
-    FtpLogin login;
+  HostLogin FtpsLogin() const {
+    HostLogin login;
+    login.protocol = HostLogin::Protocol::Ftps;
     login.host = "localhost";  // the name the certificate carries
     login.port = vsftpd_->port();
     login.user = test::FtpServer::User();
@@ -385,7 +387,7 @@ TEST_P(SftpHostTest, AnUnpinnedOrOtherHostKeyIsRefusedBeforeTheLogin) {
   const std::string otherKey = "SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8";
   for (const std::string& pinned : {otherKey, std::string()}) {
     SCOPED_TRACE("pinned: " + pinned);
-    SftpLogin login = Login();
+    HostLogin login = Login();
     login.hostKey = pinned;
     login.keyFile.clear();
     login.password = "never-sent";
@@ -413,11 +415,11 @@ TEST_P(SftpHostTest, AKilledPublishsLockIsTakenOverAndAMissingFolderIsNamed) {
   test::WriteFile(host_ / FolderLock::kFileName, "");
   std::filesystem::last_write_time(
       host_ / FolderLock::kFileName,
-      std::filesystem::file_time_type::clock::now() - SftpHost::kLockStale - std::chrono::minutes(1));
+      std::filesystem::file_time_type::clock::now() - kHostLockStale - std::chrono::minutes(1));
   Publish("a");
   EXPECT_EQ(HostFiles(), Expected("a"));
 
-  SftpLogin login = Login();
+  HostLogin login = Login();
   login.folder = (host_ / "absent").string() + "/";
   try {
     SftpHost host(login);
@@ -445,7 +447,7 @@ TEST_P(SftpHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
   const auto ageLock = [this] {
     std::filesystem::last_write_time(
         host_ / FolderLock::kFileName,
-        std::filesystem::file_time_type::clock::now() - SftpHost::kLockStale - std::chrono::minutes(1));
+        std::filesystem::file_time_type::clock::now() - kHostLockStale - std::chrono::minutes(1));
   };
   for (int kill = 0; kill <= 6; ++kill) KillAPublishAndPublishAgain(kill);
 
@@ -453,7 +455,7 @@ TEST_P(SftpHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
   connectionToCut = &proxy;
   SitePublisher::SetFaultHook(CutTheConnectionAtFirstLink);
   try {
-    SftpLogin login = Login();
+    HostLogin login = Login();
     login.port = proxy->port();
     SftpHost host(login);
     PublishSite(work_ / "b", host);
@@ -500,7 +502,7 @@ TEST_P(SftpHostTest, APasswordLogsInAndAWrongOneIsRefused) {
   const test::ServerProcess sshd(
       "sshd", {"/usr/sbin/sshd", "-D", "-e", "-f", (work_ / "password_sshd_config").string()}, port,
       work_ / "password_sshd.log");
-  SftpLogin login;
+  HostLogin login;
   login.host = "127.0.0.1";
   login.port = port;
   login.user = user;
@@ -545,21 +547,21 @@ bool StopTheServerAtFirstLink(std::string_view step, std::string_view) {
 TEST_P(FtpsHostTest, AnUnverifiedHostOrAWrongLoginIsRefusedWithoutSayingThePassword) {
   struct Case {
     const char* what;
-    std::function<void(FtpLogin&)> change;
+    std::function<void(HostLogin&)> change;
     bool unavailable;  // HostUnavailable, else Error
     const char* message;
   };
   const Case cases[] = {
-      {"another authority", [this](FtpLogin& l) { l.caFile = vsftpd_->OtherCaFile(); }, true,
+      {"another authority", [this](HostLogin& l) { l.caFile = vsftpd_->OtherCaFile(); }, true,
        "could not be verified"},
-      {"another host name", [](FtpLogin& l) { l.host = "127.0.0.1"; }, true, "could not be verified"},
-      {"a wrong password", [](FtpLogin& l) { l.password = "wrong-password"; }, true,
+      {"another host name", [](HostLogin& l) { l.host = "127.0.0.1"; }, true, "could not be verified"},
+      {"a wrong password", [](HostLogin& l) { l.password = "wrong-password"; }, true,
        "refused the login with the password"},
-      {"a missing folder", [](FtpLogin& l) { l.folder = "/absent/"; }, false, "/absent/ is not there"},
+      {"a missing folder", [](HostLogin& l) { l.folder = "/absent/"; }, false, "/absent/ is not there"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FtpLogin login = FtpsLogin();
+    HostLogin login = FtpsLogin();
     c.change(login);
     const std::size_t logged = vsftpd_->Log().size();
     try {
@@ -617,7 +619,7 @@ TEST_P(FtpsHostTest, AKilledPublishsLockGivesWayAndALiveOneDoesNot) {
   EXPECT_EQ(HostFiles(), Expected("a"));
   EXPECT_FALSE(std::filesystem::exists(lock));
 
-  hold("another-machine 1\n", FtpHost::kLockStale + std::chrono::minutes(1));
+  hold("another-machine 1\n", kHostLockStale + std::chrono::minutes(1));
   Publish("b");
   EXPECT_EQ(HostFiles(), Expected("b"));
 
@@ -659,7 +661,7 @@ TEST_P(FtpsHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
   vsftpd_ = std::make_unique<test::FtpServer>(host_);
   std::filesystem::last_write_time(
       host_ / FolderLock::kFileName / FtpHost::kHolderName,
-      std::filesystem::file_time_type::clock::now() - FtpHost::kLockStale - std::chrono::minutes(1));
+      std::filesystem::file_time_type::clock::now() - kHostLockStale - std::chrono::minutes(1));
   Publish("b");
   EXPECT_EQ(HostFiles(), Expected("b"));
 }

@@ -12,7 +12,7 @@
 namespace marksend {
 namespace {
 
-using Protocol = PublishSettings::Protocol;
+using Protocol = HostLogin::Protocol;
 
 constexpr const char* kPassword = "s3cret-pass";
 constexpr const char* kFingerprint = "SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8";
@@ -79,7 +79,7 @@ TEST(PublishSettings, EachSectionGivesItsHostOrARefusalNamingTheKey) {
       }
       ASSERT_TRUE(settings.has_value());
       EXPECT_EQ(settings->Describe(), c.describe);
-      EXPECT_EQ(settings->password, kPassword);
+      EXPECT_EQ(settings->login.password, kPassword);
       EXPECT_EQ(settings->Describe().find(kPassword), std::string::npos);
     } catch (const Error& e) {
       const std::string message = e.what();
@@ -104,10 +104,10 @@ TEST(PublishSettings, FilesAreFoundFromTheWorkingFolderAndPlainFtpIsWarnedOf) {
                       PathText(ca) + "\nHost Key=" + kFingerprint + "\nSite URL=https://school.example/\n");
   const auto settings = LoadPublishSettings(dir.path());
   ASSERT_TRUE(settings.has_value());
-  EXPECT_EQ(settings->protocol, Protocol::Ftp);
-  EXPECT_EQ(settings->keyFile, dir.path() / "keys" / "id_ed25519");
-  EXPECT_EQ(settings->caFile, ca);
-  EXPECT_EQ(settings->hostKey, kFingerprint);
+  EXPECT_EQ(settings->login.protocol, Protocol::Ftp);
+  EXPECT_EQ(settings->login.keyFile, dir.path() / "keys" / "id_ed25519");
+  EXPECT_EQ(settings->login.caFile, ca);
+  EXPECT_EQ(settings->login.hostKey, kFingerprint);
   EXPECT_EQ(settings->siteUrl, "https://school.example/");
   ASSERT_EQ(settings->warnings.size(), 1u);
   EXPECT_NE(settings->warnings[0].find("in clear"), std::string::npos);
@@ -115,9 +115,9 @@ TEST(PublishSettings, FilesAreFoundFromTheWorkingFolderAndPlainFtpIsWarnedOf) {
   test::WriteFile(dir / "Config.ini", "[Publish]\nURL=sftp://h/\n");
   const auto sftp = LoadPublishSettings(dir.path());
   ASSERT_TRUE(sftp.has_value());
-  EXPECT_EQ(sftp->protocol, Protocol::Sftp);
+  EXPECT_EQ(sftp->login.protocol, Protocol::Sftp);
   EXPECT_TRUE(sftp->warnings.empty());
-  EXPECT_TRUE(sftp->keyFile.empty());
+  EXPECT_TRUE(sftp->login.keyFile.empty());
 }
 
 }  // namespace
