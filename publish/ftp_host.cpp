@@ -14,6 +14,7 @@
 #include "formats/text_file_writer.h"
 #include "os/regular_file_reasons.h"
 #include "publish/arrival.h"
+#include "publish/tls_session_reuse.h"
 
 namespace marksend {
 
@@ -132,6 +133,7 @@ struct FtpHost::Connection {
       // are verified (libcurl's defaults, kept).
       curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
       if (!login->caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, PathText(login->caFile).c_str());
+      ResumeTlsSessionsByCopy(c);
     }
     return c;
   }

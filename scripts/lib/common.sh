@@ -21,7 +21,7 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config help2man qt6-base-dev libgl-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssh-dev
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config help2man qt6-base-dev libgl-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssl-dev libssh-dev
   unixodbc-dev unixodbc tdsodbc fonts-thai-tlwg)
 SITE_PACKAGES=(php-cli php-xml)
 TEST_PACKAGES=(lintian libgtest-dev libxml2-dev libxml2-utils postgresql odbc-postgresql xvfb chromium apache2 libapache2-mod-php curl openssl desktop-file-utils systemd clang-format-14 clang-tidy-14)
@@ -44,6 +44,37 @@ ensure_server_packages() {
   ensure_packages "$@" || status=$?
   as_root rm -f "$policy"
   return $status
+}
+
+# ProFTPD (with mod_tls) and Pure-FTPd for the upload's tests. Debian lets
+# only one FTP server be installed (each conflicts with ftp-server, and
+# vsftpd is one), so these two are unpacked from their packages into
+# FTP_SERVERS_DIR instead, their libraries installed as usual. The tests
+# start them from there and skip, saying so, where they are missing.
+FTP_SERVERS_DIR=/var/cache/marksend/ftp-servers
+FTP_SERVER_DEBS=(proftpd-core proftpd-mod-crypto pure-ftpd)
+FTP_SERVER_LIBRARIES=(libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11 libmemcachedutil2
+  libpcre2-8-0 libpcre2-posix3 libssl3 libsodium23 zlib1g)
+
+# unpack_ftp_servers: the two servers above in FTP_SERVERS_DIR, once per
+# version of their packages (a stamp names the versions unpacked).
+unpack_ftp_servers() {
+  ensure_packages "${FTP_SERVER_LIBRARIES[@]}"
+  local versions
+  versions=$(apt-cache policy "${FTP_SERVER_DEBS[@]}" | sed -n 's/^ *Candidate: //p' | tr '\n' ' ')
+  if [ -f "$FTP_SERVERS_DIR/stamp" ] && [ "$(cat "$FTP_SERVERS_DIR/stamp")" = "$versions" ]; then
+    return 0
+  fi
+  echo "Unpacking: ${FTP_SERVER_DEBS[*]}"
+  local debs
+  debs=$(mktemp -d)
+  (cd "$debs" && as_root apt-get -o APT::Sandbox::User=root download -qq "${FTP_SERVER_DEBS[@]}")
+  as_root rm -rf "$FTP_SERVERS_DIR"
+  as_root mkdir -p "$FTP_SERVERS_DIR"
+  local deb
+  for deb in "$debs"/*.deb; do as_root dpkg-deb -x "$deb" "$FTP_SERVERS_DIR"; done
+  echo "$versions" | as_root tee "$FTP_SERVERS_DIR/stamp" >/dev/null
+  as_root rm -rf "$debs"
 }
 
 # build DIR [cmake options...]: configures and builds the whole tree into DIR.

@@ -1,7 +1,6 @@
 // A site exported into a local folder, published to another place: a second
-// folder, the same folder served by OpenSSH's sshd over SFTP (started by the
-// test on a loopback port with keys made for it), and by vsftpd over FTPS
-// (with a certificate authority made for it). The files arrive byte
+// folder, the same folder served by OpenSSH's sshd over SFTP, and by vsftpd,
+// ProFTPD and Pure-FTPd over FTPS (site_upload_fixture.h). The files arrive byte
 // for byte, a second publish replaces them and keeps the host's own rules,
 // look-ups on the host answer from the new export, and every failure leaves
 // the host's site as it was with nothing of the run beside it. Over SFTP the
@@ -24,36 +23,28 @@
 #include <thread>
 
 #include "base/error.h"
-#include "db/sqlite/sqlite_provider.h"
-#include "export/export_thread.h"
 #include "export/site_files.h"
 #include "os/files.h"
 #include "os/folder_lock.h"
 #include "os/processes.h"
-#include "publish/ftp_host.h"
-#include "publish/local_folder.h"
 #include "publish/lock_holder.h"
-#include "publish/sftp_host.h"
 #include "publish/site_publisher.h"
-#include "support/delaying_proxy.h"
+#include "site_upload_fixture.h"
 #include "support/lookup_answer.h"
-#include "support/recording_host.h"
+#include "support/test_support.h"
 #ifndef _WIN32
+#include "support/delaying_proxy.h"
 #include "support/loopback.h"
 #include "support/server_process.h"
 #endif
-// The SFTP host's tests start sshd, a POSIX program of this machine.
-#if defined(MARKSEND_HAVE_LIBSSH) && !defined(_WIN32)
-#define MARKSEND_SFTP_TESTS 1
+#ifdef MARKSEND_SFTP_TESTS
+#include "publish/sftp_host.h"
 #include "support/ssh_server.h"
 #endif
-// The FTPS host's tests start vsftpd, which logs in a user made for them.
-#if defined(MARKSEND_HAVE_CURL) && !defined(_WIN32)
-#define MARKSEND_FTPS_TESTS 1
+#ifdef MARKSEND_FTPS_TESTS
+#include "publish/ftp_host.h"
 #include "support/ftp_server.h"
 #endif
-#include "support/test_support.h"
-#include "web/page_texts.h"
 
 namespace marksend {
 namespace {
@@ -61,71 +52,10 @@ namespace {
 using test::ReadFile;
 using test::TempDir;
 
-const std::string kSchoolRules = "# the school's own line\nOptions -Indexes\n";
+const std::string kSchoolRules = SiteUploadFixture::kSchoolRules;
 
-std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    files[entry.path().filename().string()] = ReadFile(entry.path());
-  return files;
-}
-
-enum class Host { Folder, Sftp, Ftps };
-
-class SiteUpload : public ::testing::TestWithParam<Host> {
+class SiteUpload : public SiteUploadFixture {
  protected:
-  void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "the look-ups run this machine's php";
-#endif
-#ifndef MARKSEND_SFTP_TESTS
-    if (GetParam() == Host::Sftp) GTEST_SKIP() << "built without libssh, or no sshd to start";
-#else
-    if (GetParam() == Host::Sftp) sshd_ = std::make_unique<test::SshServer>();
-#endif
-#ifndef MARKSEND_FTPS_TESTS
-    if (GetParam() == Host::Ftps) GTEST_SKIP() << "built without libcurl";
-#else
-    if (GetParam() == Host::Ftps && !test::FtpServer::Available())
-      GTEST_SKIP() << "vsftpd and the user it logs in need root";
-#endif
-    const std::string school = ReadFile(test::SourcePath("tests/export/fixtures/school.sql"));
-    test::MakeSqliteDatabase(work_ / "a.db", school);
-    test::MakeSqliteDatabase(
-        work_ / "b.db", school + "UPDATE RegMSubject SET SubjectName = SubjectName || '" + test::kMarkB +
-                            "';\nUPDATE ComMPerson SET LastName = LastName || '" + test::kMarkB + "';\n");
-    for (const char* name : {"a", "b"}) {
-      std::filesystem::create_directory(work_ / name);
-      Export(name);
-    }
-    std::filesystem::create_directory(host_);
-    test::WriteFile(host_ / kRulesName, kSchoolRules);
-#ifdef MARKSEND_FTPS_TESTS
-    if (GetParam() == Host::Ftps) vsftpd_ = std::make_unique<test::FtpServer>(host_);
-#endif
-  }
-
-  void Export(const std::string& school) const {
-    db::Connection connection;
-    connection.Open(db::OpenSqliteSession(work_ / (school + ".db")));
-    test::RecordingHost host;
-    host.folder = (work_ / school).string();
-    host.inputPage = std::string(web::InputPage());
-    host.viewerPage = std::string(web::GradeViewerPage());
-    TExportThread(host, connection).Execute();
-    ASSERT_EQ(host.Actions("failed"), std::vector<std::string>{}) << school;
-  }
-
-  std::unique_ptr<SitePlace> Connect() const {
-#ifdef MARKSEND_SFTP_TESTS
-    if (GetParam() == Host::Sftp) return std::make_unique<SftpHost>(Login());
-#endif
-#ifdef MARKSEND_FTPS_TESTS
-    if (GetParam() == Host::Ftps) return std::make_unique<FtpHost>(FtpsLogin());
-#endif
-    return std::make_unique<LocalFolder>(host_);
-  }
-  void Publish(const std::string& school) { PublishSite(work_ / school, *Connect()); }
   // Publishes "a", then "b" in a child process killed while it stages (kill
   // 0) or after that many renames: a look-up then answers from one export
   // whole or says the results are being updated, and publishing "a" again
@@ -133,75 +63,17 @@ class SiteUpload : public ::testing::TestWithParam<Host> {
   // exactly "a" on the host.
   void KillAPublishAndPublishAgain(int kill);
 
-#ifdef MARKSEND_SFTP_TESTS
-  HostLogin Login() const {
-    HostLogin login;
-    login.host = "127.0.0.1";
-    login.port = sshd_->port();
-    login.user = sshd_->user();
-    login.keyFile = sshd_->ClientKey();
-    login.hostKey = sshd_->HostKeyFingerprint();
-    login.folder = host_.string() + "/";
-    return login;
-  }
-  std::unique_ptr<test::SshServer> sshd_;
-#endif
-#ifdef MARKSEND_FTPS_TESTS
-  HostLogin FtpsLogin() const {
-    HostLogin login;
-    login.protocol = HostLogin::Protocol::Ftps;
-    login.host = "localhost";  // the name the certificate carries
-    login.port = vsftpd_->port();
-    login.user = test::FtpServer::User();
-    login.password = test::FtpServer::Password();
-    login.caFile = vsftpd_->CaFile();
-    login.folder = "/";  // the login starts in the host folder
-    return login;
-  }
-  std::unique_ptr<test::FtpServer> vsftpd_;
-#endif
-
-  // The host's files as export school would leave them: the documents and
-  // pages byte for byte, the rules with the host's own lines, the index's
-  // records (its header is the host's, below).
-  std::map<std::string, std::string> Expected(const std::string& school) const {
-    std::map<std::string, std::string> files = Files(work_ / school);
-    files[kRulesName] += "# the school's own line\r\nOptions -Indexes\r\n";  // kept, with CR LF
-    files[kLookupIndexName] = Records(files[kLookupIndexName]);
-    return files;
-  }
-  std::map<std::string, std::string> HostFiles() const {
-    std::map<std::string, std::string> files = Files(host_);
-    files[kLookupIndexName] = Records(files[kLookupIndexName]);
-    return files;
-  }
-  static std::string Records(const std::string& index) { return index.substr(index.find('\n') + 1); }
-
   // The index on the host names the results document on the host (size,
   // time, file number): the grade viewer then trusts it instead of scanning.
   void ExpectIndexNamesTheHostsResults() const {
     const std::string index = ReadFile(host_ / kLookupIndexName);
     const FileStatus results = StatFile(host_ / kResultsName);
     // SFTP and FTP show no file number: 0, which the grade viewer leaves unchecked.
-    const std::int64_t inode = GetParam() == Host::Folder ? results.inode : 0;
+    const std::int64_t inode = OverNetwork() ? 0 : results.inode;
     const std::string named = " " + std::to_string(results.size) + " " + std::to_string(results.mtime) + " " +
                               std::to_string(inode) + " ";
     EXPECT_EQ(index.find("MARKSEND-INDEX 1" + named), 3u) << index.substr(0, index.find('\r'));
   }
-
-  // The grade viewer's answer on the host for the fixture's first student.
-  std::string LookUp() const {
-    const auto r =
-        test::Run("TMPDIR='" + work_.path().string() +
-                      "' php -r '$_POST = array(\"ID\" => \"01234\", \"BDate\" => \"05/03/2551\"); "
-                      "include \"gradeviewer.php\";'",
-                  host_);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-  }
-
-  TempDir work_;
-  std::filesystem::path host_ = work_ / "host";
 };
 
 TEST_P(SiteUpload, FilesArriveWholeAndASecondPublishReplacesThemKeepingTheHostsRules) {
@@ -528,7 +400,7 @@ TEST_P(SftpHostTest, APasswordLogsInAndAWrongOneIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sshd, SftpHostTest, ::testing::Values(Host::Sftp));
+INSTANTIATE_TEST_SUITE_P(Sshd, SftpHostTest, ::testing::Values(UploadHost::Sftp));
 #endif
 
 #ifdef MARKSEND_FTPS_TESTS
@@ -552,7 +424,7 @@ TEST_P(FtpsHostTest, AnUnverifiedHostOrAWrongLoginIsRefusedWithoutSayingThePassw
     const char* message;
   };
   const Case cases[] = {
-      {"another authority", [this](HostLogin& l) { l.caFile = vsftpd_->OtherCaFile(); }, true,
+      {"another authority", [this](HostLogin& l) { l.caFile = ftp_->OtherCaFile(); }, true,
        "could not be verified"},
       {"another host name", [](HostLogin& l) { l.host = "127.0.0.1"; }, true, "could not be verified"},
       {"a wrong password", [](HostLogin& l) { l.password = "wrong-password"; }, true,
@@ -561,9 +433,9 @@ TEST_P(FtpsHostTest, AnUnverifiedHostOrAWrongLoginIsRefusedWithoutSayingThePassw
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    HostLogin login = FtpsLogin();
+    HostLogin login = Login();
     c.change(login);
-    const std::size_t logged = vsftpd_->Log().size();
+    const std::size_t logged = ftp_->Log().size();
     try {
       FtpHost host(login);
       ADD_FAILURE() << "connected";
@@ -576,7 +448,7 @@ TEST_P(FtpsHostTest, AnUnverifiedHostOrAWrongLoginIsRefusedWithoutSayingThePassw
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
     if (std::string(c.message) == "could not be verified") {
-      const std::string log = vsftpd_->Log().substr(logged);
+      const std::string log = ftp_->Log().substr(logged);
       EXPECT_EQ(log.find("USER"), std::string::npos) << log;
       EXPECT_EQ(log.find("PASS"), std::string::npos) << log;
     }
@@ -647,7 +519,7 @@ TEST_P(FtpsHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
   // are staged: the run fails, the site stays whole, and a publish to the
   // server started again is clean once the lock of this still-running
   // process has aged past the stale time.
-  serverToStop = &vsftpd_;
+  serverToStop = &ftp_;
   SitePublisher::SetFaultHook(StopTheServerAtFirstLink);
   try {
     Publish("b");
@@ -658,7 +530,7 @@ TEST_P(FtpsHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
   SitePublisher::SetFaultHook(nullptr);
   serverToStop = nullptr;
   EXPECT_EQ(test::AnswerSource(LookUp()), "a");
-  vsftpd_ = std::make_unique<test::FtpServer>(host_);
+  ftp_ = std::make_unique<test::FtpServer>(host_);
   std::filesystem::last_write_time(
       host_ / FolderLock::kFileName / FtpHost::kHolderName,
       std::filesystem::file_time_type::clock::now() - kHostLockStale - std::chrono::minutes(1));
@@ -666,15 +538,13 @@ TEST_P(FtpsHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
   EXPECT_EQ(HostFiles(), Expected("b"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Vsftpd, FtpsHostTest, ::testing::Values(Host::Ftps));
+INSTANTIATE_TEST_SUITE_P(Vsftpd, FtpsHostTest, ::testing::Values(UploadHost::Vsftpd));
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Hosts, SiteUpload, ::testing::Values(Host::Folder, Host::Sftp, Host::Ftps),
-                         [](const auto& host) {
-                           return host.param == Host::Folder ? "Folder"
-                                  : host.param == Host::Sftp ? "Sftp"
-                                                             : "Ftps";
-                         });
+INSTANTIATE_TEST_SUITE_P(Hosts, SiteUpload,
+                         ::testing::Values(UploadHost::Folder, UploadHost::Sftp, UploadHost::Vsftpd,
+                                           UploadHost::Proftpd, UploadHost::PureFtpd),
+                         UploadHostName);
 
 }  // namespace
 }  // namespace marksend
