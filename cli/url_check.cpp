@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "export/site_files.h"
-#include "publish/site_publisher.h"
+#include "publish/temporary_names.h"
 
 namespace marksend::cli {
 
@@ -13,8 +13,7 @@ namespace {
 // secret's name need not exist: a server that applies the rules refuses the
 // name before it looks for the file.
 std::vector<std::string> PrivateFiles() {
-  return {kResultsName,         kCatalogueName,
-          kLookupIndexName,     SitePublisher::TemporaryNameFor(kResultsName),
+  return {kResultsName,         kCatalogueName, kLookupIndexName, TemporaryNameFor(kResultsName),
           kGuessCountSlotsName, kSiteSecretName};
 }
 

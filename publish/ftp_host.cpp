@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <istream>
@@ -14,11 +15,14 @@
 #include "formats/text_file_writer.h"
 #include "os/regular_file_reasons.h"
 #include "publish/arrival.h"
+#include "publish/temporary_names.h"
 #include "publish/tls_session_reuse.h"
 
 namespace marksend {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -41,7 +45,40 @@ std::string Reason(CURLcode code, const char* buffer) {
   return buffer[0] != '\0' ? std::string(buffer) : std::string(curl_easy_strerror(code));
 }
 
+// Whether a request failed for want of a connection (the host's refusals,
+// and its answers out of step, are the others).
+bool ForWantOfAConnection(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_USE_SSL_FAILED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The port an address for a new socket names: at the same place in an IPv4
+// and an IPv6 address, after the family.
+int PortOf(const curl_sockaddr& address) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(address.addr.sa_data);
+  return bytes[0] << 8 | bytes[1];
+}
+
+// The host's answers on the control connection, counted as progress.
+size_t CountAnswer(char*, size_t size, size_t count, void* answers) {
+  ++*static_cast<std::uint64_t*>(answers);
+  return size * count;
+}
 
 size_t Append(char* data, size_t size, size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
@@ -105,25 +142,27 @@ struct FtpHost::Connection {
   std::string base;  // ftp://host:port, the folder's URL path after it
   std::string folderPath;
   char error[CURL_ERROR_SIZE] = {};
+  std::uint64_t answers = 0;
+  bool loggedIn = false;
+  bool stalled = false;
+  bool reconnected = false;            // the request had to make a new control connection
+  std::optional<ConnectionLost> lost;  // once the connection is gone
 
-  // A request on path (below the folder; empty: the folder itself) over the
-  // kept connection, the login and its checks set anew.
-  CURL* Prepare(const std::string& path) {
+  // What stays the same over every request: the login, its checks, the
+  // limits. The password is copied into libcurl here, once.
+  void SetUp() {
     CURL* c = easy.get();
-    curl_easy_reset(c);  // keeps the connection
-    error[0] = '\0';
-    const std::string url = base + folderPath + Escaped(path);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    // What libcurl would print of a request without a body.
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Discard);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CountAnswer);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &answers);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);
-    // A stalled data connection (the server gone) ends the request too.
+    const long limit = static_cast<long>(login->stallLimit.count());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limit);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, limit);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limit);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     // Set apart from the URL, which messages may show.
     curl_easy_setopt(c, CURLOPT_USERNAME, login->user.c_str());
@@ -135,16 +174,56 @@ struct FtpHost::Connection {
       if (!login->caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, PathText(login->caFile).c_str());
       ResumeTlsSessionsByCopy(c);
     }
+  }
+
+  // A request on path (below the folder; empty: the folder itself) over the
+  // kept connection, what earlier requests set put back as it was.
+  CURL* Prepare(const std::string& path) {
+    if (lost) throw *lost;
+    CURL* c = easy.get();
+    error[0] = '\0';
+    const std::string url = base + folderPath + Escaped(path);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_FILETIME, 0L);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+    // What libcurl would print of a request without a body.
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     return c;
+  }
+
+  // Opens a socket for libcurl, noting a new control connection (one to the
+  // login's port; data connections go to others).
+  static curl_socket_t OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+    auto* connection = static_cast<Connection*>(self);
+    if (PortOf(*address) == connection->login->port) connection->reconnected = connection->loggedIn;
+    return socket(address->family, address->socktype, address->protocol);
   }
 
   // Runs the prepared request. Not curl_easy_perform: libcurl 7.88 may
   // notice a passive data connection's connect only at its one-second wait,
-  // a second lost on every file; here the wait is short.
+  // a second lost on every file; here the wait is short, and a request over
+  // which nothing has moved (no byte sent or received, no answer) for the
+  // stall limit is given up, its connection with it. After the login, a
+  // request that stalls, or that finds the kept connection gone and cannot
+  // make a new one, loses the host: it and every later one throw
+  // ConnectionLost. (One whose connection broke under it fails as the host's
+  // refusals do; the next one tries a new connection.)
   CURLcode Perform() {
     CURL* c = easy.get();
     if (curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_OK;
+    stalled = false;
+    reconnected = false;
+    curl_off_t moved = -1;
+    std::uint64_t answered = answers;
+    Clock::time_point progress = Clock::now();
     for (;;) {
       int running = 0;
       if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -157,9 +236,27 @@ struct FtpHost::Connection {
         result = message->data.result;
         break;
       }
+      curl_off_t up = 0;
+      curl_off_t down = 0;
+      curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &up);
+      curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &down);
+      if (up + down != moved || answers != answered) {
+        moved = up + down;
+        answered = answers;
+        progress = Clock::now();
+      } else if (Clock::now() - progress >= login->stallLimit) {
+        result = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
       curl_multi_poll(multi.get(), nullptr, 0, 10, nullptr);
     }
-    curl_multi_remove_handle(multi.get(), c);
+    curl_multi_remove_handle(multi.get(), c);  // a request given up takes its connection with it
+    if (result == CURLE_OPERATION_TIMEDOUT) stalled = true;
+    if (loggedIn && (stalled || (reconnected && ForWantOfAConnection(result)))) {
+      lost = stalled ? ConnectionLost::Stalled(login->Address(), login->stallLimit)
+                     : ConnectionLost::Of(login->Address(), Reason(result, error));
+      throw *lost;
+    }
     return result;
   }
 
@@ -180,6 +277,7 @@ FtpHost::FtpHost(const HostLogin& login) : login_(login), connection_(std::make_
   // libcurl's ftps:// is implicit TLS; explicit TLS is ftp:// with USE_SSL.
   connection_->base = "ftp://" + host + ":" + std::to_string(login_.port);
   connection_->folderPath = Escaped(login_.folder);
+  connection_->SetUp();
   LogIn();
 }
 
@@ -189,8 +287,13 @@ void FtpHost::LogIn() {
   CURL* c = connection_->Prepare({});
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   const CURLcode code = connection_->Perform();
-  if (code == CURLE_OK) return;
-  const std::string why = Reason(code, connection_->error);
+  if (code == CURLE_OK) {
+    connection_->loggedIn = true;
+    return;
+  }
+  const std::string why = connection_->stalled ? "nothing came from it for " +
+                                                     std::to_string(login_.stallLimit.count()) + " seconds"
+                                               : Reason(code, connection_->error);
   const std::string where = login_.Address();
   switch (code) {
     case CURLE_REMOTE_ACCESS_DENIED:
@@ -269,11 +372,24 @@ const std::map<std::string, FtpHost::Entry>& FtpHost::List() {
   return *listing_;
 }
 
+// A folder holding its holder's file, made under a name of its own and
+// renamed into place: a rename replaces no folder that holds a file, nor a
+// file, so it succeeds only where nothing is.
 bool FtpHost::MakeLock(const std::string& name, const std::string& text) {
-  if (!Commands({"MKD " + name}).done()) return false;
-  // Who holds it, so that a publish of this machine knows one it killed.
-  static_cast<void>(Store(name + "/" + kHolderName, text));
-  return true;
+  const std::string temp = NewTemporaryName("lock");
+  if (!Commands({"MKD " + temp}).done())
+    throw Error(
+        "Cannot make the lock " + Describe(name) +
+        ": the host refused to make a folder there; no file was changed. Check that the login may write "
+        "there.");
+  const FileOutcome stored = Store(temp + "/" + HostLock::kHolderName, text);
+  if (stored.done() && Commands({"RNFR " + temp, "RNTO " + name}).done()) return true;
+  RemoveLock(temp);
+  if (!stored.done())
+    throw Error("Cannot make the lock " + Describe(name) + ": " + stored.why() + "; no file was changed.");
+  if (Exists(name)) return false;
+  throw Error("Cannot make the lock " + Describe(name) +
+              ": the host refused to rename a folder into place; no file was changed.");
 }
 
 std::optional<HostLock::Host::Held> FtpHost::ReadLock(const std::string& name) {
@@ -281,7 +397,9 @@ std::optional<HostLock::Host::Held> FtpHost::ReadLock(const std::string& name) {
   const auto found = entries.find(name);
   if (found == entries.end()) return std::nullopt;
   // A lock folder holds its holder's file; another place's lock is a file.
-  const std::string holder = found->second.type == 'd' ? name + "/" + kHolderName : name;
+  const char type = found->second.type;
+  if (type != 'd' && type != '-') return Held{};
+  const std::string holder = type == 'd' ? name + "/" + HostLock::kHolderName : name;
   const std::optional<FileStatus> status = Examine(holder);
   if (!status) return Held{};
   std::string text;
@@ -290,16 +408,16 @@ std::optional<HostLock::Host::Held> FtpHost::ReadLock(const std::string& name) {
 }
 
 void FtpHost::RewriteLock(const std::string& name, const std::string& text) {
-  static_cast<void>(Store(name + "/" + kHolderName, text));
+  static_cast<void>(Store(name + "/" + HostLock::kHolderName, text));
 }
 
 void FtpHost::RemoveLock(const std::string& name) {
-  // A lock folder, or another place's lock file.
-  if (!Commands({"DELE " + name + "/" + kHolderName, "RMD " + name}).done()) Remove(name);
-}
-
-FileOutcome FtpHost::RenameLock(const std::string& from, const std::string& to) {
-  return Commands({"RNFR " + from, "RNTO " + to});
+  if (connection_->lost) return;
+  try {
+    // A lock folder, or another place's lock file.
+    if (!Commands({"DELE " + name + "/" + HostLock::kHolderName, "RMD " + name}).done()) Remove(name);
+  } catch (const ConnectionLost&) {
+  }
 }
 
 std::optional<std::int64_t> FtpHost::HostTime(const std::string& probe) {
@@ -308,6 +426,12 @@ std::optional<std::int64_t> FtpHost::HostTime(const std::string& probe) {
   Remove(probe);
   if (!now) return std::nullopt;
   return now->mtime;
+}
+
+std::vector<std::string> FtpHost::ListNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : List()) names.push_back(name);
+  return names;
 }
 
 std::vector<std::string> FtpHost::ListFiles() {
@@ -385,6 +509,14 @@ int FtpHost::ModeFor(const std::string& name, Access access) {
   return old != entries.end() && old->second.type == '-' ? old->second.mode : 0644;
 }
 
+bool FtpHost::TakesBytes() {
+  const std::string probe = NewTemporaryName("room");
+  const bool stored = Store(probe, std::string(kRoomProbeBytes, '\0')).done();
+  const std::optional<FileStatus> arrived = stored ? Examine(probe) : std::nullopt;
+  Remove(probe);
+  return arrived && arrived->size == kRoomProbeBytes;
+}
+
 bool FtpHost::Create(const std::string& temp, const std::string& name, Access access,
                      const std::string& bytes) {
   lock_.KeepFresh();
@@ -392,17 +524,25 @@ bool FtpHost::Create(const std::string& temp, const std::string& name, Access ac
   // FTP makes no file exclusively; the publisher's temporary names are its
   // own under the lock, so one already there is a leftover it is told of.
   if (Exists(temp)) return false;
+  std::string failure;
   if (const FileOutcome stored = Store(temp, bytes); !stored.done()) {
-    Remove(temp);
-    throw WriteFailure(Describe(name), "writing it on the host failed: " + stored.why());
+    failure = WriteFailure(Describe(name), "writing it on the host failed: " + stored.why()).what();
+  } else {
+    try {
+      const std::optional<FileStatus> arrived = Examine(temp);
+      CheckArrived(Describe(name), bytes.size(),
+                   arrived ? std::optional<std::uint64_t>(arrived->size) : std::nullopt);
+    } catch (const HostFailure&) {
+      throw;
+    } catch (const Error& e) {
+      failure = e.what();
+    }
   }
-  try {
-    const std::optional<FileStatus> arrived = Examine(temp);
-    CheckArrived(Describe(name), bytes.size(),
-                 arrived ? std::optional<std::uint64_t>(arrived->size) : std::nullopt);
-  } catch (const Error&) {
+  if (!failure.empty()) {
+    // Before the partly written file goes: with it, a full disk is still full.
+    const bool takesBytes = TakesBytes();
     Remove(temp);
-    throw;
+    UploadFailed(Describe(name), failure, takesBytes);
   }
   // The server's umask decides a new file's mode; a server that takes no
   // SITE CHMOD keeps its own, which a web host sets readable by its server.
@@ -442,6 +582,8 @@ FileOutcome FtpHost::Copy(const std::string& name, const std::string& copy) {
       return fetched;
     return Create(copy, name, Access::AsReplaced, bytes) ? FileOutcome::Done()
                                                          : FileOutcome::Failed("its second name is taken");
+  } catch (const HostFailure&) {
+    throw;
   } catch (const Error& e) {
     return FileOutcome::Failed(e.what());
   }
@@ -452,6 +594,12 @@ FileOutcome FtpHost::Rename(const std::string& from, const std::string& to) {
   return Commands({"RNFR " + from, "RNTO " + to});
 }
 
-void FtpHost::Remove(const std::string& name) { static_cast<void>(Commands({"DELE " + name})); }
+void FtpHost::Remove(const std::string& name) {
+  if (connection_->lost) return;
+  try {
+    static_cast<void>(Commands({"DELE " + name}));
+  } catch (const ConnectionLost&) {
+  }
+}
 
 }  // namespace marksend

@@ -5,8 +5,12 @@
 // step with RNFR/RNTO (vsftpd, ProFTPD and Pure-FTPd rename over an existing
 // name with rename(2)); FTP has no hard links, so the old files' second names
 // are copies. FTP has no exclusive file creation, so the lock (HostLock) is a
-// folder made with MKD (only one MKD of a name succeeds) holding a file that
-// names its holder.
+// folder holding a file that names its holder, made under a temporary name
+// and renamed into place (a folder with a file in it cannot be replaced by a
+// rename). A request over which nothing moves for the login's stall limit
+// is given up, as is the connection when a request fails for want of it:
+// from then on every operation throws ConnectionLost. The password is handed
+// to libcurl once, so that it keeps one copy.
 // Thread rule: one thread owns an object.
 #pragma once
 
@@ -26,9 +30,6 @@ namespace marksend {
 
 class FtpHost : public SitePlace, private HostLock::Host {
  public:
-  // The lock folder's file naming its holder.
-  static constexpr const char* kHolderName = "holder";
-
   // Throws HostUnavailable: the host cannot be reached, its certificate or
   // name does not verify, or the login is refused; Error: the folder is missing.
   explicit FtpHost(const HostLogin& login);
@@ -63,13 +64,13 @@ class FtpHost : public SitePlace, private HostLock::Host {
     int mode = 0644;
   };
 
-  // HostLock::Host: the lock is a folder holding kHolderName.
+  // HostLock::Host: the lock is a folder holding HostLock::kHolderName.
   bool MakeLock(const std::string& name, const std::string& text) override;
   std::optional<Held> ReadLock(const std::string& name) override;
   void RewriteLock(const std::string& name, const std::string& text) override;
   void RemoveLock(const std::string& name) override;
-  FileOutcome RenameLock(const std::string& from, const std::string& to) override;
   std::optional<std::int64_t> HostTime(const std::string& probe) override;
+  std::vector<std::string> ListNames() override;
 
   // Logs in and enters the folder.
   void LogIn();
@@ -84,8 +85,14 @@ class FtpHost : public SitePlace, private HostLock::Host {
   FileOutcome Fetch(const std::string& name, std::size_t limit, std::string& bytes);
   // Size and time of name; nullopt when the host shows none.
   std::optional<FileStatus> Examine(const std::string& name);
+  // Stores bytes as temp for name; false when temp exists. Throws HostFailure
+  // (DiskFull) when the host took no more bytes; a partly written temp is
+  // removed.
   bool Create(const std::string& temp, const std::string& name, Access access, const std::string& bytes);
   int ModeFor(const std::string& name, Access access);
+  // Whether the host still takes bytes in the folder (a small file stored
+  // and removed again), after an upload that failed.
+  bool TakesBytes();
 
   HostLogin login_;
   std::unique_ptr<Connection> connection_;

@@ -1,19 +1,39 @@
 #include "publish/host_lock.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
+#include "base/error.h"
 #include "os/folder_lock.h"
-#include "os/processes.h"
 #include "publish/lock_holder.h"
 #include "publish/site_place.h"
+#include "publish/temporary_names.h"
 
 namespace marksend {
 
 namespace {
 
-// The lock's own temporary names, of the publisher's kind.
-std::string LockTempName(int n) {
-  return ".htmarksend-lock." + std::to_string(ProcessId()) + "." + std::to_string(n) + ".tmp";
+const std::string kStart = FolderLock::kFileName;
+// More takeovers of one lock than a folder sees without a person's doing.
+constexpr size_t kLongestChain = 16;
+
+// The one name of the lock that takes over from the lock at name holding
+// text: ".htmarksend.lock." and 16 hex digits of a hash of both.
+std::string Successor(const std::string& name, const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : name + '\n' + text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return kStart + "." + hex;
+}
+
+bool IsSuccessorName(const std::string& name) {
+  return name.size() == kStart.size() + 17 && name.starts_with(kStart + ".") &&
+         name.find_first_not_of("0123456789abcdef", kStart.size() + 1) == std::string::npos;
 }
 
 }  // namespace
@@ -24,39 +44,76 @@ HostLock::~HostLock() { Release(); }
 
 void HostLock::Take() {
   if (held_) return;
-  const std::string name = FolderLock::kFileName;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (host_.MakeLock(name, LockHolderText())) {
-      held_ = true;
-      written_ = std::chrono::steady_clock::now();
-      return;
+  text_ = NewLockHolderText();
+  try {
+    for (int attempt = 0; attempt < 4 && chain_.empty(); ++attempt) {
+      if (host_.MakeLock(kStart, text_)) {
+        chain_ = {kStart};
+        break;
+      }
+      std::vector<Link> chain = Walk();
+      if (chain.empty()) continue;  // let go meanwhile
+      if (!Stale(chain.back())) Busy();
+      const std::string next = Successor(chain.back().name, chain.back().held.text);
+      if (!host_.MakeLock(next, text_)) continue;  // another took it over first
+      chain = Walk();
+      if (Mine(chain, next)) {
+        for (const Link& link : chain) chain_.push_back(link.name);
+      } else {
+        host_.RemoveLock(next);  // its chain ended before it, or went on without it
+      }
     }
-    const std::optional<Host::Held> held = host_.ReadLock(name);
-    if (!held)
-      throw Error("Cannot make the lock " + login_.Describe(name) +
-                  ": the host refused; no file was changed. Check that the login may write there.");
-    if (!Stale(*held)) Busy();
-    // A killed publish's: moved aside (only one taker can), then removed.
-    const std::string aside = LockTempName(2);
-    if (host_.RenameLock(name, aside).done()) host_.RemoveLock(aside);
+    if (chain_.empty()) Busy();
+  } catch (...) {
+    LockLetGo(text_);
+    throw;
   }
-  Busy();
+  held_ = true;
+  written_ = std::chrono::steady_clock::now();
+  RemoveLeftovers();
 }
 
-bool HostLock::Stale(const Host::Held& held) {
+std::vector<HostLock::Link> HostLock::Walk() {
+  std::vector<Link> chain;
+  std::string name = kStart;
+  while (const std::optional<Host::Held> held = host_.ReadLock(name)) {
+    if (chain.size() == kLongestChain)
+      throw Error("The lock " + login_.Describe(kStart) + " was taken over " + std::to_string(kLongestChain) +
+                  " times and never let go, which no publish does by itself. When no publish is under way, "
+                  "remove the files and folders whose names start with " +
+                  kStart + " there, then try again.");
+    chain.push_back({name, *held});
+    name = Successor(name, held->text);
+  }
+  return chain;
+}
+
+bool HostLock::Mine(const std::vector<Link>& chain, const std::string& name) const {
+  return !chain.empty() && chain.back().name == name && chain.back().held.text == text_;
+}
+
+bool HostLock::Stale(const Link& link) {
+  Host::Held held = link.held;
   if (LockHolderEnded(held.text)) return true;
-  std::optional<std::int64_t> written = held.written;
-  if (!written) {
-    // Made a moment ago, its holder not yet written; or left so.
+  if (!held.written) {
+    // An earlier version's folder lock whose holder's file is not written
+    // yet, or never was.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const std::optional<Host::Held> again = host_.ReadLock(FolderLock::kFileName);
-    if (!again || !again->written) return true;
-    if (LockHolderEnded(again->text)) return true;
-    written = again->written;
+    const std::optional<Host::Held> again = host_.ReadLock(link.name);
+    if (!again || !again->written || LockHolderEnded(again->text)) return true;
+    held = *again;
   }
   // How old the lock is by the host's own clock: the time of a file made now.
-  const std::optional<std::int64_t> now = host_.HostTime(LockTempName(1));
-  return now && *now >= *written + std::chrono::seconds(kHostLockStale).count();
+  const std::optional<std::int64_t> now = host_.HostTime(NewTemporaryName("lock"));
+  return now && *now >= *held.written + std::chrono::seconds(kHostLockStale).count();
+}
+
+void HostLock::RemoveLeftovers() {
+  for (const std::string& name : host_.ListNames()) {
+    const bool otherLink =
+        IsSuccessorName(name) && std::find(chain_.begin(), chain_.end(), name) == chain_.end();
+    if (otherLink || IsTemporaryNameOf(name, "lock")) host_.RemoveLock(name);
+  }
 }
 
 void HostLock::Busy() const {
@@ -68,14 +125,22 @@ bool HostLock::Due() const { return held_ && std::chrono::steady_clock::now() - 
 
 void HostLock::KeepFresh() {
   if (!Due()) return;
-  host_.RewriteLock(FolderLock::kFileName, LockHolderText());
+  if (!Mine(Walk(), chain_.back()))
+    throw HostFailure(HostFault::Busy,
+                      "Another publish took over " + login_.Describe() +
+                          " while this one stood still for over " + std::to_string(kHostLockStale.count()) +
+                          " minutes, so this one stops here. Publish again once that one has finished.");
+  host_.RewriteLock(chain_.back(), text_);
   written_ = std::chrono::steady_clock::now();
 }
 
 void HostLock::Release() {
   if (!held_) return;
   held_ = false;
-  host_.RemoveLock(FolderLock::kFileName);
+  // The start first: from then on the other links name nothing.
+  for (const std::string& name : chain_) host_.RemoveLock(name);
+  chain_.clear();
+  LockLetGo(text_);
 }
 
 }  // namespace marksend

@@ -1,19 +1,49 @@
 #include "publish/lock_holder.h"
 
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+
 #include "os/processes.h"
 
 namespace marksend {
 
-std::string LockHolderText() { return MachineName() + " " + std::to_string(ProcessId()) + "\n"; }
+namespace {
+
+std::mutex heldMutex;
+std::set<std::string>& Held() {
+  static std::set<std::string> held;  // guarded by heldMutex
+  return held;
+}
+
+}  // namespace
+
+std::string NewLockHolderText() {
+  static std::mt19937_64 numbers{std::random_device{}()};
+  const std::lock_guard lock(heldMutex);
+  std::ostringstream text;
+  text << MachineName() << ' ' << ProcessId() << ' ' << std::hex << numbers() << '\n';
+  Held().insert(text.str());
+  return text.str();
+}
+
+void LockLetGo(const std::string& text) {
+  const std::lock_guard lock(heldMutex);
+  Held().erase(text);
+}
 
 bool LockHolderEnded(const std::string& text) {
-  const size_t space = text.rfind(' ');
-  const std::string machine = MachineName();
-  if (space == std::string::npos || machine.empty() || text.substr(0, space) != machine) return false;
+  // "machine pid number", or "machine pid" as earlier versions wrote it.
+  std::istringstream words(text);
+  std::string machine;
   long pid = 0;
-  for (size_t i = space + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    pid = pid * 10 + (text[i] - '0');
-  return pid > 0 && !ProcessRunning(pid);
+  std::string number;
+  if (!(words >> machine >> pid) || machine != MachineName() || machine.empty() || pid <= 0) return false;
+  if (!ProcessRunning(pid)) return true;
+  if (pid != ProcessId() || !(words >> number)) return false;
+  const std::lock_guard lock(heldMutex);
+  return Held().count(text) == 0;
 }
 
 }  // namespace marksend

@@ -1,11 +1,13 @@
 #include "publish/publish_settings.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "base/error.h"
 #include "base/path_text.h"
 #include "base/text.h"
 #include "formats/ini_file.h"
+#include "os/secrets.h"
 
 namespace marksend {
 
@@ -34,13 +36,9 @@ std::string Decoded(std::string_view text, const char* key) {
   return out;
 }
 
-// Reads scheme://[user@]host[:port]/path/ into settings. The text is never
-// quoted back: it may hold a password typed in the wrong place.
-void ReadUrl(std::string_view url, bool plainFtp, PublishSettings& settings) {
+// The protocol and its port that scheme names.
+void ReadScheme(std::string_view scheme, bool plainFtp, PublishSettings& settings) {
   HostLogin& login = settings.login;
-  const size_t schemeEnd = url.find("://");
-  const std::string_view scheme =
-      schemeEnd == std::string_view::npos ? url.substr(0, 0) : url.substr(0, schemeEnd);
   if (text::EqualsIgnoringCase(scheme, "sftp")) {
     login.protocol = HostLogin::Protocol::Sftp;
     login.port = 22;
@@ -58,15 +56,16 @@ void ReadUrl(std::string_view url, bool plainFtp, PublishSettings& settings) {
   } else {
     Refuse("URL", "write the host's address as sftp://host/folder/ or ftps://host/folder/.");
   }
-  std::string_view rest = url.substr(schemeEnd + 3);
-  const size_t pathStart = rest.find('/');
-  std::string_view authority = rest.substr(0, pathStart);
-  const std::string_view path = pathStart == std::string_view::npos ? "/" : rest.substr(pathStart);
+}
+
+// [user@]host[:port] into login.
+void ReadAuthority(std::string_view authority, HostLogin& login) {
   if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    const std::string_view user = authority.substr(0, at);
-    if (user.find(':') != std::string_view::npos)
+    // Decoded first: %3A is a colon too.
+    const std::string user = Decoded(authority.substr(0, at), "URL");
+    if (user.find(':') != std::string::npos)
       Refuse("URL", "it holds a password; write the password under Password instead.");
-    if (login.user.empty()) login.user = Decoded(user, "URL");
+    if (login.user.empty()) login.user = user;
     authority.remove_prefix(at + 1);
   }
   std::string_view port;
@@ -92,10 +91,34 @@ void ReadUrl(std::string_view url, bool plainFtp, PublishSettings& settings) {
     if (number < 1 || number > 65535) Refuse("URL", "the port must be a number from 1 to 65535.");
     login.port = number;
   }
+}
+
+// The folder of the URL's path, which names the site's folder itself.
+std::string ReadFolder(std::string_view path) {
   if (path.find_first_of("?#") != std::string_view::npos)
     Refuse("URL", "a host folder has no ? or #; write the folder only.");
-  login.folder = Decoded(path, "URL");
-  if (!login.folder.ends_with('/')) login.folder += '/';
+  std::string folder = Decoded(path, "URL");
+  if (!folder.ends_with('/')) folder += '/';
+  for (size_t start = 0; start < folder.size();) {
+    const size_t end = folder.find('/', start);
+    if (folder.compare(start, end - start, "..") == 0)
+      Refuse("URL",
+             "a .. in the folder would publish into the folder above; write the site's folder itself.");
+    start = end + 1;
+  }
+  return folder;
+}
+
+// Reads scheme://[user@]host[:port]/path/ into settings. The text is never
+// quoted back: it may hold a password typed in the wrong place.
+void ReadUrl(std::string_view url, bool plainFtp, PublishSettings& settings) {
+  const size_t schemeEnd = url.find("://");
+  ReadScheme(schemeEnd == std::string_view::npos ? url.substr(0, 0) : url.substr(0, schemeEnd), plainFtp,
+             settings);
+  const std::string_view rest = url.substr(schemeEnd + 3);
+  const size_t pathStart = rest.find('/');
+  ReadAuthority(rest.substr(0, pathStart), settings.login);
+  settings.login.folder = ReadFolder(pathStart == std::string_view::npos ? "/" : rest.substr(pathStart));
 }
 
 bool IsBase64(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/'; }
@@ -115,8 +138,17 @@ std::optional<PublishSettings> LoadPublishSettings(const std::filesystem::path& 
     Refuse("Plain FTP", "write yes or no.");
   ReadUrl(url, text::EqualsIgnoringCase(plain, "yes"), settings);
 
-  if (const std::string key = ini.ReadString(kSection, "Key File", ""); !key.empty())
+  if (const std::string key = ini.ReadString(kSection, "Key File", ""); !key.empty()) {
     login.keyFile = workingDir / PathFromText(key);
+    if (const std::optional<unsigned> mode = PermissionsOpenToOthers(login.keyFile)) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%04o", *mode);
+      Refuse("Key File",
+             PathText(login.keyFile) + " can be read by others than its owner (permissions " + octal +
+                 "); OpenSSH refuses such a private key, and so does this tool. Make it its owner's "
+                 "only (chmod 600), then publish again.");
+    }
+  }
   if (const std::string ca = ini.ReadString(kSection, "CA File", ""); !ca.empty())
     login.caFile = workingDir / PathFromText(ca);
 

@@ -14,6 +14,8 @@
 #include "publish/arrival.h"
 #include "publish/sftp_packets.h"
 #include "publish/sftp_writer.h"
+#include "publish/stall_watch.h"
+#include "publish/temporary_names.h"
 
 namespace marksend {
 
@@ -64,6 +66,8 @@ constexpr size_t kOpenSshChunk = 128 * 1024;
 struct SftpHost::Connection {
   std::unique_ptr<ssh_session_struct, SessionDeleter> ssh;
   std::unique_ptr<sftp_session_struct, SftpDeleter> sftp;
+  // After the session: it stops watching before the socket closes.
+  std::unique_ptr<StallWatch> watch;
   std::optional<SftpPackets> packets;
   bool posixRename = false;
   bool hardlink = false;
@@ -90,7 +94,7 @@ void SftpHost::Connect() {
   ssh_session ssh = connection_->ssh.get();
   if (ssh == nullptr) throw HostUnavailable("The SSH client could not be started.", HostFault::Other);
   const unsigned int port = static_cast<unsigned int>(login_.port);
-  const long timeout = 30;
+  const long timeout = static_cast<long>(login_.stallLimit.count());
   const bool ownConfig = false;  // this user's ~/.ssh/config is not the school's setting
   ssh_options_set(ssh, SSH_OPTIONS_HOST, login_.host.c_str());
   ssh_options_set(ssh, SSH_OPTIONS_PORT, &port);
@@ -104,6 +108,10 @@ void SftpHost::Connect() {
   ssh_options_set(ssh, SSH_OPTIONS_NODELAY, &noDelay);
   if (ssh_connect(ssh) != SSH_OK)
     throw HostUnavailable("Cannot reach the web host " + login_.Address() + ": " + ssh_get_error(ssh) + ".");
+  // libssh's own waits for an answer start again after each of its timeouts:
+  // the watch ends them once nothing has moved for the limit.
+  connection_->watch = std::make_unique<StallWatch>(login_.stallLimit);
+  connection_->watch->Watch(static_cast<SocketHandle>(ssh_get_fd(ssh)));
 }
 
 // The key before anything is offered: a host that is not the school's never
@@ -155,6 +163,7 @@ void SftpHost::LogIn() {
   } else {
     auth = ssh_userauth_password(ssh, nullptr, login_.password.c_str());
   }
+  if (auth == SSH_AUTH_ERROR && ssh_is_connected(ssh) == 0) CheckConnection();
   if (auth != SSH_AUTH_SUCCESS)
     throw HostUnavailable("The web host " + login_.Address() + " refused the login" +
                               (login_.keyFile.empty() ? std::string(" with the password")
@@ -166,78 +175,171 @@ void SftpHost::LogIn() {
 void SftpHost::OpenSftp() {
   ssh_session ssh = connection_->ssh.get();
   connection_->sftp.reset(sftp_new(ssh));
-  if (!connection_->sftp || sftp_init(connection_->sftp.get()) != SSH_OK)
-    throw HostUnavailable("The web host " + login_.Address() + " offers no SFTP: " + ssh_get_error(ssh) +
-                          ".");
+  if (!connection_->sftp || sftp_init(connection_->sftp.get()) != SSH_OK) {
+    CheckConnection();
+    throw HostUnavailable("The web host " + login_.Address() +
+                              " accepted the login but would not start SFTP for it (" + ssh_get_error(ssh) +
+                              "). Ask the host to allow SFTP for this user, or write an ftps:// URL under "
+                              "[Publish] if the host offers FTPS.",
+                          HostFault::Other);
+  }
   sftp_session sftp = connection_->sftp.get();
-  connection_->packets.emplace(sftp);
+  connection_->packets.emplace(sftp, *connection_->watch, [this](const std::string& why) { Lost(why); });
   connection_->posixRename = sftp_extension_supported(sftp, "posix-rename@openssh.com", "1") != 0;
   connection_->hardlink = sftp_extension_supported(sftp, "hardlink@openssh.com", "1") != 0;
   connection_->fsync = sftp_extension_supported(sftp, "fsync@openssh.com", "1") != 0;
   if (connection_->posixRename) connection_->chunk = kOpenSshChunk;
 }
 
-std::string SftpHost::LastError() const { return SftpStatusText(sftp_get_error(connection_->sftp.get())); }
+bool SftpHost::Usable() const {
+  return !connection_->watch->Stalled() && ssh_is_connected(connection_->ssh.get()) != 0;
+}
 
-bool SftpHost::MakeLock(const std::string& name, const std::string& text) {
-  const File made(sftp_open(connection_->sftp.get(), Path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+void SftpHost::CheckConnection() const {
+  if (connection_->watch && connection_->watch->Stalled()) Lost({});
+  if (ssh_is_connected(connection_->ssh.get()) == 0) Lost(ssh_get_error(connection_->ssh.get()));
+}
+
+void SftpHost::Lost(const std::string& why) const {
+  if (connection_->watch && connection_->watch->Stalled())
+    throw ConnectionLost::Stalled(login_.Address(), login_.stallLimit);
+  throw ConnectionLost::Of(login_.Address(), why);
+}
+
+std::string SftpHost::LastError() const {
+  CheckConnection();
+  const int code = sftp_get_error(connection_->sftp.get());
+  if (code == SSH_FX_OK) return ssh_get_error(connection_->ssh.get());  // libssh's own failure
+  return SftpStatusText(static_cast<std::uint32_t>(code));
+}
+
+bool SftpHost::Missing() const {
+  CheckConnection();  // a lost connection leaves the last error as it was
+  return sftp_get_error(connection_->sftp.get()) == SSH_FX_NO_SUCH_FILE;
+}
+
+bool SftpHost::CreateExclusive(const std::string& name, std::string_view bytes, int mode) {
+  const File made(sftp_open(connection_->sftp.get(), Path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL,
+                            static_cast<mode_t>(mode)));
   if (!made) {
     if (Exists(name)) return false;
-    throw Error("Cannot make the lock file " + Describe(name) + ": " + LastError() +
-                "; no file was changed.");
+    throw Error("Cannot make the file " + Describe(name) + ": " + LastError());
   }
-  sftp_write(made.get(), text.data(), text.size());
+  if (sftp_write(made.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    const std::string why = LastError();
+    Remove(name);
+    throw Error("Cannot write the file " + Describe(name) + ": " + why);
+  }
   return true;
 }
 
+// Written whole under a name of its own, then renamed into place: OpenSSH's
+// plain rename links the new name, which fails when it is taken. Where the
+// server is not OpenSSH (its plain rename may replace), made exclusively and
+// then written.
+bool SftpHost::MakeLock(const std::string& name, const std::string& text) {
+  if (!connection_->posixRename) return CreateExclusive(name, text, 0600);
+  const std::string temp = NewTemporaryName("lock");
+  if (!CreateExclusive(temp, text, 0600))
+    throw Error("Cannot make the lock " + Describe(name) + ": " + temp + " is in the way");
+  const bool renamed = sftp_rename(connection_->sftp.get(), Path(temp).c_str(), Path(name).c_str()) == SSH_OK;
+  const std::string why = renamed ? std::string() : LastError();
+  if (renamed) return true;
+  Remove(temp);
+  if (Exists(name)) return false;
+  throw Error("Cannot make the lock " + Describe(name) + ": " + why + "; no file was changed.");
+}
+
 std::optional<HostLock::Host::Held> SftpHost::ReadLock(const std::string& name) {
-  const Attributes held(sftp_lstat(connection_->sftp.get(), Path(name).c_str()));
-  if (!held) return std::nullopt;
+  sftp_session sftp = connection_->sftp.get();
+  const Attributes found(sftp_lstat(sftp, Path(name).c_str()));
+  if (!found) {
+    if (Missing()) return std::nullopt;
+    throw Error("Cannot read the lock " + Describe(name) + ": " + LastError());
+  }
+  // A lock folder (an FTP host's) holds its holder's file; one without it
+  // is being made, or was left so.
+  std::string holder = name;
+  Attributes held;
+  if (found->type == SSH_FILEXFER_TYPE_DIRECTORY) {
+    holder = name + "/" + HostLock::kHolderName;
+    held.reset(sftp_lstat(sftp, Path(holder).c_str()));
+    if (!held && !Missing()) throw Error("Cannot read the lock " + Describe(holder) + ": " + LastError());
+    if (!held) return Held{};
+  }
+  const sftp_attributes written = held ? held.get() : found.get();
+  // Anything else in its place is aged by its own time, and names nobody.
+  if (written->type != SSH_FILEXFER_TYPE_REGULAR) return Held{{}, static_cast<std::int64_t>(written->mtime)};
   std::optional<std::string> text;
   try {
-    text = ReadSmallFile(name, 1024, "to see who holds the folder");
+    text = ReadSmallFile(holder, 1024, "to see who holds the folder");
+  } catch (const ConnectionLost&) {
+    throw;
   } catch (const Error&) {
   }
-  return Held{text.value_or(std::string()), static_cast<std::int64_t>(held->mtime)};
+  return Held{text.value_or(std::string()), static_cast<std::int64_t>(written->mtime)};
 }
 
+// The same text over the same bytes: the time changes, the text never reads
+// shorter.
 void SftpHost::RewriteLock(const std::string& name, const std::string& text) {
-  const File lock(sftp_open(connection_->sftp.get(), Path(name).c_str(), O_WRONLY | O_TRUNC, 0));
-  if (lock) sftp_write(lock.get(), text.data(), text.size());
+  const File lock(sftp_open(connection_->sftp.get(), Path(name).c_str(), O_WRONLY, 0));
+  if (!lock || sftp_write(lock.get(), text.data(), text.size()) < 0) CheckConnection();
 }
 
-void SftpHost::RemoveLock(const std::string& name) { Remove(name); }
-
-FileOutcome SftpHost::RenameLock(const std::string& from, const std::string& to) {
-  if (sftp_rename(connection_->sftp.get(), Path(from).c_str(), Path(to).c_str()) != SSH_OK)
-    return FileOutcome::Failed(LastError());
-  return FileOutcome::Done();
+void SftpHost::RemoveLock(const std::string& name) {
+  if (!Usable()) return;
+  sftp_session sftp = connection_->sftp.get();
+  const Attributes found(sftp_lstat(sftp, Path(name).c_str()));
+  if (found && found->type == SSH_FILEXFER_TYPE_DIRECTORY) {
+    sftp_unlink(sftp, Path(name + "/" + HostLock::kHolderName).c_str());
+    sftp_rmdir(sftp, Path(name).c_str());
+    return;
+  }
+  Remove(name);
 }
 
 std::optional<std::int64_t> SftpHost::HostTime(const std::string& probe) {
   sftp_session sftp = connection_->sftp.get();
   { const File made(sftp_open(sftp, Path(probe).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)); }
   const Attributes now(sftp_lstat(sftp, Path(probe).c_str()));
-  sftp_unlink(sftp, Path(probe).c_str());
+  if (!now) CheckConnection();
+  Remove(probe);
   if (!now) return std::nullopt;
   return static_cast<std::int64_t>(now->mtime);
 }
 
-std::vector<std::string> SftpHost::ListFiles() {
-  std::vector<std::string> names;
+std::vector<std::pair<std::string, std::uint8_t>> SftpHost::Entries() {
+  std::vector<std::pair<std::string, std::uint8_t>> entries;
   const Dir dir(sftp_opendir(connection_->sftp.get(), login_.folder.c_str()));
-  if (!dir) return names;
+  if (!dir) throw Error("Cannot list the folder " + DescribePlace() + ": " + LastError());
   while (const Attributes entry{sftp_readdir(connection_->sftp.get(), dir.get())}) {
     const std::string name = entry->name ? entry->name : "";
-    if (name == "." || name == "..") continue;
-    if (entry->type == SSH_FILEXFER_TYPE_REGULAR || entry->type == SSH_FILEXFER_TYPE_SYMLINK)
-      names.push_back(name);
+    if (name != "." && name != "..") entries.emplace_back(name, entry->type);
   }
+  if (sftp_dir_eof(dir.get()) == 0)
+    throw Error("Cannot list the folder " + DescribePlace() + ": " + LastError());
+  return entries;
+}
+
+std::vector<std::string> SftpHost::ListNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, type] : Entries()) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> SftpHost::ListFiles() {
+  std::vector<std::string> names;
+  for (const auto& [name, type] : Entries())
+    if (type == SSH_FILEXFER_TYPE_REGULAR || type == SSH_FILEXFER_TYPE_SYMLINK) names.push_back(name);
   return names;
 }
 
 bool SftpHost::Exists(const std::string& name) {
-  return Attributes(sftp_lstat(connection_->sftp.get(), Path(name).c_str())) != nullptr;
+  sftp_session sftp = connection_->sftp.get();
+  if (Attributes(sftp_lstat(sftp, Path(name).c_str()))) return true;
+  if (Missing()) return false;
+  throw Error("Cannot tell whether " + Describe(name) + " is there: " + LastError());
 }
 
 FileStatus SftpHost::Status(const std::string& name) {
@@ -253,7 +355,7 @@ std::optional<std::string> SftpHost::ReadSmallFile(const std::string& name, std:
   sftp_session sftp = connection_->sftp.get();
   const Attributes attributes(sftp_lstat(sftp, Path(name).c_str()));
   if (!attributes) {
-    if (sftp_get_error(sftp) == SSH_FX_NO_SUCH_FILE) return std::nullopt;
+    if (Missing()) return std::nullopt;
     Refuse(Describe(name), purpose, LastError());
   }
   if (attributes->type == SSH_FILEXFER_TYPE_SYMLINK) Refuse(Describe(name), purpose, kLink);
@@ -276,9 +378,26 @@ std::optional<std::string> SftpHost::ReadSmallFile(const std::string& name, std:
 int SftpHost::ModeFor(const std::string& name, Access access) {
   if (access == Access::OwnerOnly) return 0600;
   const Attributes old(sftp_lstat(connection_->sftp.get(), Path(name).c_str()));
+  if (!old) static_cast<void>(Exists(name));  // a failure other than a missing file is told there
   if (old && old->type == SSH_FILEXFER_TYPE_DIRECTORY)
     throw WriteFailure(Describe(name), "a folder of that name is in the way");
   return old && old->type == SSH_FILEXFER_TYPE_REGULAR ? static_cast<int>(old->permissions & 07777) : 0644;
+}
+
+bool SftpHost::TakesBytes() {
+  const std::string probe = NewTemporaryName("room");
+  bool taken = false;
+  try {
+    taken = CreateExclusive(probe, std::string(kRoomProbeBytes, '\0'), 0600);
+    const Attributes arrived(taken ? sftp_lstat(connection_->sftp.get(), Path(probe).c_str()) : nullptr);
+    taken = arrived && arrived->size == kRoomProbeBytes;
+  } catch (const ConnectionLost&) {
+    throw;
+  } catch (const Error&) {
+    taken = false;
+  }
+  Remove(probe);
+  return taken;
 }
 
 bool SftpHost::Create(const std::string& temp, const std::string& name, Access access,
@@ -291,38 +410,45 @@ bool SftpHost::Create(const std::string& temp, const std::string& name, Access a
     if (Exists(temp)) return false;
     throw WriteFailure(Describe(name), "cannot create a temporary file beside it: " + LastError());
   }
-  struct RemoveUnlessDone {
-    sftp_session sftp;
-    std::string path;
-    ~RemoveUnlessDone() {
-      if (!path.empty()) sftp_unlink(sftp, path.c_str());
-    }
-  } remove{sftp, Path(temp)};
-  SftpWriter writer(
-      *connection_->packets,
-      std::string_view(static_cast<const char*>(ssh_string_data(file->handle)), ssh_string_len(file->handle)),
-      connection_->chunk, Describe(name));
-  fill([&](std::string_view bytes) {
-    // A long upload keeps its lock: libssh's own requests only once every
-    // write sent has been answered.
-    if (lock_.Due()) {
-      writer.Drain();
-      lock_.KeepFresh();
-    }
-    writer.Write(bytes);
-  });
-  const std::uint64_t written = writer.Finish();
-  if (connection_->fsync && sftp_fsync(file.get()) != SSH_OK)
-    throw WriteFailure(Describe(name), "the host could not flush it to disk: " + LastError());
-  const Attributes arrived(sftp_fstat(file.get()));
-  CheckArrived(Describe(name), written, arrived ? std::optional<std::uint64_t>(arrived->size) : std::nullopt);
-  if (sftp_close(file.release()) != SSH_OK)
-    throw WriteFailure(Describe(name), "closing it on the host failed: " + LastError());
-  // The host's umask may have narrowed the mode it was made with.
-  if (sftp_chmod(sftp, Path(temp).c_str(), static_cast<mode_t>(mode)) != SSH_OK)
-    throw WriteFailure(Describe(name), "cannot set its permissions: " + LastError());
-  remove.path.clear();
-  return true;
+  try {
+    SftpWriter writer(*connection_->packets,
+                      std::string_view(static_cast<const char*>(ssh_string_data(file->handle)),
+                                       ssh_string_len(file->handle)),
+                      connection_->chunk, Describe(name));
+    fill([&](std::string_view bytes) {
+      // A long upload keeps its lock: libssh's own requests only once every
+      // write sent has been answered.
+      if (lock_.Due()) {
+        writer.Drain();
+        lock_.KeepFresh();
+      }
+      writer.Write(bytes);
+    });
+    const std::uint64_t written = writer.Finish();
+    if (connection_->fsync && sftp_fsync(file.get()) != SSH_OK)
+      throw WriteFailure(Describe(name), "the host could not flush it to disk: " + LastError());
+    const Attributes arrived(sftp_fstat(file.get()));
+    if (!arrived) CheckConnection();
+    CheckArrived(Describe(name), written,
+                 arrived ? std::optional<std::uint64_t>(arrived->size) : std::nullopt);
+    if (sftp_close(file.release()) != SSH_OK)
+      throw WriteFailure(Describe(name), "closing it on the host failed: " + LastError());
+    // The host's umask may have narrowed the mode it was made with.
+    if (sftp_chmod(sftp, Path(temp).c_str(), static_cast<mode_t>(mode)) != SSH_OK)
+      throw WriteFailure(Describe(name), "cannot set its permissions: " + LastError());
+    return true;
+  } catch (const HostFailure&) {
+    // The connection gone, or the lock taken over: the next publish removes temp.
+    file.reset();
+    Remove(temp);
+    throw;
+  } catch (const Error& e) {
+    file.reset();
+    // Before the partly written file goes: with it, a full disk is still full.
+    const bool takesBytes = TakesBytes();
+    Remove(temp);
+    UploadFailed(Describe(name), e.what(), takesBytes);
+  }
 }
 
 bool SftpHost::WriteNew(const std::string& temp, const std::string& name,
@@ -348,12 +474,10 @@ FileOutcome SftpHost::Extension(const char* request, const std::string& first, c
   // Between libssh's own requests, which have all been answered by then.
   SftpPackets& packets = *connection_->packets;
   const std::uint32_t id = packets.NextId();
-  if (!packets.Send(SftpPackets::kExtended, id, {request, Path(first), Path(second)}))
-    return FileOutcome::Failed("the connection was lost");
-  const auto status = packets.ReadStatus();
-  if (!status || status->first != id) return FileOutcome::Failed("the host answered out of turn");
-  return status->second == SSH_FX_OK ? FileOutcome::Done()
-                                     : FileOutcome::Failed(SftpStatusText(status->second));
+  packets.Send(SftpPackets::kExtended, id, {request, Path(first), Path(second)});
+  const auto [answered, code] = packets.ReadStatus();
+  if (answered != id) packets.Lost("the host answered a request this tool did not send");
+  return code == SSH_FX_OK ? FileOutcome::Done() : FileOutcome::Failed(SftpStatusText(code));
 }
 
 FileOutcome SftpHost::Link(const std::string& name, const std::string& second) {
@@ -373,19 +497,24 @@ FileOutcome SftpHost::Copy(const std::string& name, const std::string& copy) {
     return FileOutcome::Done();
   }
   if (attributes->type != SSH_FILEXFER_TYPE_REGULAR) return FileOutcome::Failed("it is not a file");
-  const File from(sftp_open(sftp, Path(name).c_str(), O_RDONLY, 0));
-  if (!from) return FileOutcome::Failed(LastError());
+  // Read whole before the copy is written: libssh's reads may not go out
+  // while this tool's writes wait for their answers.
+  std::string bytes;
+  {
+    const File from(sftp_open(sftp, Path(name).c_str(), O_RDONLY, 0));
+    if (!from) return FileOutcome::Failed(LastError());
+    std::vector<char> buffer(kChunk);
+    for (ssize_t n; (n = sftp_read(from.get(), buffer.data(), buffer.size())) != 0;) {
+      if (n < 0) return FileOutcome::Failed(LastError());
+      bytes.append(buffer.data(), static_cast<size_t>(n));
+    }
+  }
   try {
-    const bool made = Create(copy, name, Access::AsReplaced, [&](const auto& write) {
-      std::vector<char> buffer(kChunk);
-      for (;;) {
-        const ssize_t n = sftp_read(from.get(), buffer.data(), buffer.size());
-        if (n < 0) throw Error(LastError());
-        if (n == 0) break;
-        write(std::string_view(buffer.data(), static_cast<size_t>(n)));
-      }
-    });
+    const bool made =
+        Create(copy, name, Access::AsReplaced, [&](const auto& write) { write(std::string_view(bytes)); });
     return made ? FileOutcome::Done() : FileOutcome::Failed("its second name is taken");
+  } catch (const HostFailure&) {
+    throw;
   } catch (const Error& e) {
     return FileOutcome::Failed(e.what());
   }
@@ -401,6 +530,8 @@ FileOutcome SftpHost::Rename(const std::string& from, const std::string& to) {
   return FileOutcome::Done();
 }
 
-void SftpHost::Remove(const std::string& name) { sftp_unlink(connection_->sftp.get(), Path(name).c_str()); }
+void SftpHost::Remove(const std::string& name) {
+  if (Usable()) sftp_unlink(connection_->sftp.get(), Path(name).c_str());
+}
 
 }  // namespace marksend

@@ -5,15 +5,20 @@
 // is replaced in one step with OpenSSH's posix-rename extension (a plain SFTP
 // rename refuses an existing name there); a second name is its hardlink
 // extension, else a copy made on the host. The lock (HostLock) is a file
-// made exclusively in the folder.
+// written whole under a temporary name and renamed into place with a plain
+// SFTP rename, which replaces nothing on OpenSSH. A connection over which
+// nothing moves for the login's stall limit is given up (StallWatch), as is
+// one that is lost: from then on every operation throws ConnectionLost.
 // Thread rule: one thread owns an object.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "publish/host_lock.h"
@@ -59,19 +64,37 @@ class SftpHost : public SitePlace, private HostLock::Host {
   void LogIn();
   void OpenSftp();
 
-  // HostLock::Host: the lock is a file made exclusively.
+  // HostLock::Host: the lock is a file.
   bool MakeLock(const std::string& name, const std::string& text) override;
   std::optional<Held> ReadLock(const std::string& name) override;
   void RewriteLock(const std::string& name, const std::string& text) override;
   void RemoveLock(const std::string& name) override;
-  FileOutcome RenameLock(const std::string& from, const std::string& to) override;
   std::optional<std::int64_t> HostTime(const std::string& probe) override;
+  std::vector<std::string> ListNames() override;
 
   std::string Path(const std::string& name) const { return login_.folder + name; }
+  // Throws ConnectionLost when the connection is gone or stalled.
+  void CheckConnection() const;
+  [[noreturn]] void Lost(const std::string& why) const;
+  // Why the last SFTP request failed; throws ConnectionLost when it failed
+  // for want of a connection.
   std::string LastError() const;
+  // Whether the last SFTP request found nothing of its name; throws
+  // ConnectionLost when it failed for want of a connection.
+  bool Missing() const;
+  // Whether requests can still be sent; false once the connection is gone.
+  bool Usable() const;
+  // The folder's entries and their SFTP types.
+  std::vector<std::pair<std::string, std::uint8_t>> Entries();
   int ModeFor(const std::string& name, Access access);
+  // Creates name exclusively holding bytes; false when something is there.
+  bool CreateExclusive(const std::string& name, std::string_view bytes, int mode);
+  // Whether the host still takes bytes in the folder (a small file written
+  // and removed again), after an upload that failed.
+  bool TakesBytes();
   // Creates temp and has fill write its bytes through the given writer;
-  // false when temp exists.
+  // false when temp exists. Throws HostFailure (DiskFull) when the host took
+  // no more bytes; a partly written temp is removed.
   bool Create(const std::string& temp, const std::string& name, Access access,
               const std::function<void(const std::function<void(std::string_view)>& write)>& fill);
   // An OpenSSH extension request on two paths; Failed when the host refuses.

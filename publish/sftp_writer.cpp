@@ -22,6 +22,8 @@ void SftpWriter::Write(std::string_view bytes) {
 
 void SftpWriter::Drain() {
   while (!waiting_.empty()) ReadAnswer();
+  if (refused_ != SSH_FX_OK)
+    throw WriteFailure(file_, "writing it on the host failed: " + SftpStatusText(refused_));
 }
 
 std::uint64_t SftpWriter::Finish() {
@@ -32,26 +34,23 @@ std::uint64_t SftpWriter::Finish() {
 
 void SftpWriter::Send() {
   if (waiting_.size() >= kInFlight) ReadAnswer();
+  if (refused_ != SSH_FX_OK) Drain();
   std::string tail;  // SSH_FXP_WRITE after the handle: offset, data
   PutU32(tail, static_cast<std::uint32_t>(written_ >> 32));
   PutU32(tail, static_cast<std::uint32_t>(written_ & 0xffffffffu));
   PutU32(tail, static_cast<std::uint32_t>(piece_.size()));
   tail += piece_;
   const std::uint32_t id = packets_.NextId();
-  if (!packets_.Send(SftpPackets::kWrite, id, {handle_}, tail))
-    throw WriteFailure(file_, "writing it on the host failed: the connection was lost");
-  waiting_.push_back(id);
+  packets_.Send(SftpPackets::kWrite, id, {handle_}, tail);
+  waiting_.insert(id);
   written_ += piece_.size();
   piece_.clear();
 }
 
 void SftpWriter::ReadAnswer() {
-  const auto status = packets_.ReadStatus();
-  if (!status || status->first != waiting_.front())
-    throw WriteFailure(file_, "writing it on the host failed: the host answered out of turn");
-  waiting_.pop_front();
-  if (status->second != SSH_FX_OK)
-    throw WriteFailure(file_, "writing it on the host failed: " + SftpStatusText(status->second));
+  const auto [id, code] = packets_.ReadStatus();
+  if (waiting_.erase(id) == 0) packets_.Lost("the host answered a request this tool did not send");
+  if (code != SSH_FX_OK && refused_ == SSH_FX_OK) refused_ = code;
 }
 
 }  // namespace marksend

@@ -5,6 +5,7 @@
 // leftovers) is the same over either. Thread rule: one thread owns an object.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -46,6 +47,27 @@ class HostUnavailable : public HostFailure {
       : HostFailure(fault, message, std::move(shownKey)) {}
 };
 
+// The connection to a web host was lost, or stalled past its limit, part of
+// the way through: what the last request did on the host is not known, and
+// nothing more is asked of the host over that connection.
+class ConnectionLost : public HostFailure {
+ public:
+  explicit ConnectionLost(const std::string& message) : HostFailure(HostFault::Unreachable, message) {}
+  // The connection to the host at address was lost, for why.
+  static ConnectionLost Of(const std::string& address, const std::string& why) {
+    return ConnectionLost("The connection to the web host " + address + " was lost: " + why + ".");
+  }
+  // Nothing came from the host at address or went to it for limit.
+  static ConnectionLost Stalled(const std::string& address, std::chrono::seconds limit) {
+    return ConnectionLost("The connection to the web host " + address +
+                          " was given up: nothing came from the host "
+                          "or went to it for " +
+                          std::to_string(limit.count()) + " seconds.");
+  }
+};
+
+// A web host's operations throw ConnectionLost once its connection is gone;
+// Remove, Sync and the destructor never throw.
 class SitePlace {
  public:
   // Who may read a new file: as the file it replaces (its owner, group and
@@ -67,6 +89,7 @@ class SitePlace {
   // The names of the files and links in the place; folders are left out.
   virtual std::vector<std::string> ListFiles() = 0;
   // Whether anything of that name is there (a link counts, not followed).
+  // Throws Error when the place cannot tell.
   virtual bool Exists(const std::string& name) = 0;
   // What the place keeps of the file: size, modification time and file
   // number (0 where the place shows none), as its web server's PHP reads

@@ -6,29 +6,16 @@
 
 #include "base/error.h"
 #include "base/write_failure.h"
-#include "os/processes.h"
 #include "publish/local_folder.h"
+#include "publish/temporary_names.h"
 
 namespace marksend {
 
 namespace {
 
-constexpr std::string_view kPrefix = ".htmarksend-";
-constexpr std::string_view kSuffix = ".tmp";
-
-// Takes a run of digits (at least one) followed by a dot off the end of text.
-bool TakeNumberAtEnd(std::string_view& text) {
-  size_t digits = 0;
-  while (digits < text.size() && text[text.size() - 1 - digits] >= '0' &&
-         text[text.size() - 1 - digits] <= '9')
-    ++digits;
-  if (digits == 0 || digits == text.size() || text[text.size() - 1 - digits] != '.') return false;
-  text.remove_suffix(digits + 1);
-  return true;
-}
-
 constexpr std::string_view kJournalHeader = "MARKSEND-JOURNAL 1";
 constexpr size_t kJournalLimit = 1 << 16;  // a few lines per file of a run
+constexpr const char* kUnchanged = "; no file of the site was changed";
 
 std::atomic<SitePublisher::FaultHook> faultHook{nullptr};
 
@@ -48,30 +35,13 @@ SitePublisher::~SitePublisher() {
   for (const auto& file : staged_) place_.Remove(file.temp);
 }
 
-bool SitePublisher::IsTemporaryName(std::string_view name, const std::vector<std::string>& siteNames) {
-  if (!name.ends_with(kSuffix)) return false;
-  name.remove_suffix(kSuffix.size());
-  if (name.starts_with(kPrefix)) {
-    name.remove_prefix(kPrefix.size());
-    return TakeNumberAtEnd(name) && TakeNumberAtEnd(name) && !name.empty();
-  }
-  if (!name.starts_with('.') || !TakeNumberAtEnd(name)) return false;
-  name.remove_prefix(1);
-  return std::find(siteNames.begin(), siteNames.end(), name) != siteNames.end();
-}
-
-std::string SitePublisher::TemporaryNameFor(std::string_view name) {
-  return std::string(kPrefix) + std::string(name) + ".1.1" + std::string(kSuffix);
-}
-
 void SitePublisher::SetFaultHook(FaultHook hook) { faultHook.store(hook); }
 
 void SitePublisher::Lock() { place_.Lock(); }
 
 void SitePublisher::RemoveLeftovers(const std::vector<std::string>& siteNames) {
-  const std::vector<Step> cutOff = ReadJournal();
-  if (!cutOff.empty()) {
-    const FileOutcome undone = Undo(cutOff);
+  if (const std::optional<std::vector<Step>> cutOff = ReadJournal(siteNames)) {
+    const FileOutcome undone = Undo(*cutOff);
     if (!undone.done())
       throw Error("An earlier export into the folder " + place_.DescribePlace() +
                   " was cut off while it put its files in place, and " + undone.why() +
@@ -81,12 +51,6 @@ void SitePublisher::RemoveLeftovers(const std::vector<std::string>& siteNames) {
   }
   for (const auto& name : place_.ListFiles())
     if (IsTemporaryName(name, siteNames)) place_.Remove(name);
-}
-
-std::string SitePublisher::TempName(const std::string& name) {
-  static std::atomic<unsigned long> counter{0};
-  return std::string(kPrefix) + name + "." + std::to_string(ProcessId()) + "." + std::to_string(++counter) +
-         std::string(kSuffix);
 }
 
 void SitePublisher::Stage(const std::string& name, const std::vector<std::string>& lines, ByteOrderMark mark,
@@ -105,7 +69,7 @@ void SitePublisher::StageCopy(const std::string& name, const std::filesystem::pa
 void SitePublisher::StageWith(const std::string& name, Order order,
                               const std::function<bool(const std::string& temp)>& write) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = TempName(name);
+    const std::string temp = NewTemporaryName(name);
     if (write(temp)) {
       staged_.push_back({name, temp, order});
       return;
@@ -130,60 +94,54 @@ void SitePublisher::Publish() {
   for (Order pass : {Order::First, Order::Last})
     for (const auto& file : staged_)
       if (file.order == pass) steps.push_back({file.name, file.temp, {}});
-
-  const auto dropSecondNames = [this, &steps] {
-    for (const auto& step : steps)
-      if (!step.backup.empty()) place_.Remove(step.backup);
-  };
-  // Every old file gets its second name before anything changes, so that a
-  // publish that cannot keep one changes nothing.
-  for (auto& step : steps) {
-    if (!place_.Exists(step.name)) continue;
-    const std::string second = TempName(step.name);
-    const FileOutcome kept = KeepSecondName(step.name, second);
-    if (!kept.done()) {
-      dropSecondNames();
-      throw WriteFailure(place_.Describe(step.name), "cannot keep the old file while the new one goes in (" +
-                                                         kept.why() + "); no file of the site was changed");
-    }
-    step.backup = second;
-  }
   try {
+    KeepSecondNames(steps);
     WriteJournal(steps);
+  } catch (const ConnectionLost& lost) {
+    DropSecondNames(steps);
+    throw ConnectionLost(lost.what() + std::string(kUnchanged) + ".");
   } catch (const Error&) {
-    dropSecondNames();
+    DropSecondNames(steps);
     throw;
   }
-
-  for (const auto& step : steps) {
-    const FileOutcome renamed = Rename(step.temp, step.name);
-    if (!renamed.done()) {
-      const FileOutcome undone = Undo(steps);
-      if (undone.done()) {
-        place_.Remove(kJournalName);
-        dropSecondNames();
-      }
-      throw WriteFailure(place_.Describe(step.name),
-                         "cannot replace it: " + renamed.why() +
-                             (undone.done() ? "; no file of the site was changed"
-                                            : "; " + undone.why() + ", which the next export puts back"));
-    }
-    Injected("renamed", step.name);
-  }
+  PutInPlace(steps);
   staged_.clear();
-  // The publish is done once its journal is gone; a journal that stays would
-  // have the next run undo it, so then it is undone now.
-  place_.Remove(kJournalName);
-  if (place_.Exists(kJournalName)) {
-    const FileOutcome undone = Undo(steps);
-    if (undone.done()) dropSecondNames();
-    throw WriteFailure(
-        place_.Describe(kJournalName),
-        "cannot remove it" + (undone.done() ? "; no file of the site was changed"
-                                            : "; " + undone.why() + ", which the next export puts back"));
+  try {
+    // The publish is done once its journal is gone; a journal that stays
+    // would have the next run undo it, so then it is undone now.
+    place_.Remove(kJournalName);
+    if (place_.Exists(kJournalName)) {
+      const FileOutcome undone = Undo(steps);
+      if (undone.done()) DropSecondNames(steps);
+      throw WriteFailure(
+          place_.Describe(kJournalName),
+          "cannot remove it" + (undone.done() ? std::string(kUnchanged)
+                                              : "; " + undone.why() + ", which the next publish puts back"));
+    }
+  } catch (const ConnectionLost& lost) {
+    LostWhileInPlace(lost);
   }
   place_.Sync();
-  dropSecondNames();
+  DropSecondNames(steps);
+}
+
+// Every old file gets its second name before anything changes, so that a
+// publish that cannot keep one changes nothing.
+void SitePublisher::KeepSecondNames(std::vector<Step>& steps) {
+  for (auto& step : steps) {
+    if (!place_.Exists(step.name)) continue;
+    const std::string second = NewTemporaryName(step.name);
+    const FileOutcome kept = KeepSecondName(step.name, second);
+    if (!kept.done())
+      throw WriteFailure(place_.Describe(step.name), "cannot keep the old file while the new one goes in (" +
+                                                         kept.why() + ")" + kUnchanged);
+    step.backup = second;
+  }
+}
+
+void SitePublisher::DropSecondNames(const std::vector<Step>& steps) {
+  for (const auto& step : steps)
+    if (!step.backup.empty()) place_.Remove(step.backup);
 }
 
 FileOutcome SitePublisher::KeepSecondName(const std::string& name, const std::string& second) {
@@ -194,6 +152,35 @@ FileOutcome SitePublisher::KeepSecondName(const std::string& name, const std::st
   FileOutcome copied = place_.Copy(name, second);
   if (!copied.done()) place_.Remove(second);
   return copied;
+}
+
+void SitePublisher::PutInPlace(const std::vector<Step>& steps) {
+  try {
+    for (const auto& step : steps) {
+      const FileOutcome renamed = Rename(step.temp, step.name);
+      if (!renamed.done()) {
+        const FileOutcome undone = Undo(steps);
+        if (undone.done()) {
+          place_.Remove(kJournalName);
+          DropSecondNames(steps);
+        }
+        throw WriteFailure(place_.Describe(step.name),
+                           "cannot replace it: " + renamed.why() +
+                               (undone.done() ? std::string(kUnchanged)
+                                              : "; " + undone.why() + ", which the next publish puts back"));
+      }
+      Injected("renamed", step.name);
+    }
+  } catch (const ConnectionLost& lost) {
+    LostWhileInPlace(lost);
+  }
+}
+
+void SitePublisher::LostWhileInPlace(const ConnectionLost& lost) const {
+  throw ConnectionLost(std::string(lost.what()) +
+                       " It was lost while the site's files went in place, so the site on " +
+                       place_.DescribePlace() +
+                       " may be partly replaced; the next publish puts it back, then publishes again.");
 }
 
 FileOutcome SitePublisher::Rename(const std::string& from, const std::string& to) {
@@ -223,14 +210,14 @@ void SitePublisher::WriteJournal(const std::vector<Step>& steps) {
   std::vector<std::string> lines{std::string(kJournalHeader)};
   for (const auto& step : steps) lines.push_back(step.name + '\t' + step.temp + '\t' + step.backup);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = TempName("journal");
+    const std::string temp = NewTemporaryName("journal");
     if (!place_.WriteNew(temp, kJournalName, lines, ByteOrderMark::Omit, SitePlace::Access::OwnerOnly))
       continue;
     const FileOutcome renamed = Rename(temp, kJournalName);
     if (!renamed.done()) {
       place_.Remove(temp);
       throw WriteFailure(place_.Describe(kJournalName),
-                         "cannot put it in place: " + renamed.why() + "; no file of the site was changed");
+                         "cannot put it in place: " + renamed.why() + kUnchanged);
     }
     place_.Sync();
     return;
@@ -238,12 +225,14 @@ void SitePublisher::WriteJournal(const std::vector<Step>& steps) {
   throw WriteFailure(place_.Describe(kJournalName), "no free name for a temporary file beside it");
 }
 
-std::vector<SitePublisher::Step> SitePublisher::ReadJournal() {
+std::optional<std::vector<SitePublisher::Step>> SitePublisher::ReadJournal(
+    const std::vector<std::string>& siteNames) {
   const std::optional<std::string> text = place_.ReadSmallFile(
       kJournalName, kJournalLimit, "to undo an export that was cut off while it put its files in place");
-  if (!text) return {};
-  const auto damaged = [this]() -> Error {
-    return Error("The file " + place_.Describe(kJournalName) +
+  if (!text) return std::nullopt;
+  const std::string journal = place_.Describe(kJournalName);
+  const auto damaged = [&journal]() -> Error {
+    return Error("The file " + journal +
                  " is not a journal this tool wrote, so an export that was cut off cannot be undone. "
                  "Check the site's files, remove it and export again.");
   };
@@ -263,16 +252,25 @@ std::vector<SitePublisher::Step> SitePublisher::ReadJournal() {
     const size_t first = line.find('\t');
     const size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
     if (second == std::string_view::npos) throw damaged();
-    Step step{std::string(line.substr(0, first)), std::string(line.substr(first + 1, second - first - 1)),
-              std::string(line.substr(second + 1))};
-    // Only names of this place, and only the tool's own temporary files.
-    const bool plain = !step.name.empty() && step.name != "." && step.name != ".." &&
-                       step.name.find_first_of("/\\") == std::string::npos;
-    if (!plain || !IsTemporaryName(step.temp) || (!step.backup.empty() && !IsTemporaryName(step.backup)))
-      throw damaged();
-    steps.push_back(std::move(step));
+    steps.push_back({std::string(line.substr(0, first)),
+                     std::string(line.substr(first + 1, second - first - 1)),
+                     std::string(line.substr(second + 1))});
   }
   if (header) throw damaged();
+  // A journal is trusted only for the site's own files and the names this
+  // tool gives them for a while: one that names anything else was planted,
+  // and is refused before anything is touched.
+  for (const Step& step : steps) {
+    const bool siteFile = std::find(siteNames.begin(), siteNames.end(), step.name) != siteNames.end();
+    const bool ownTemp = IsTemporaryNameOf(step.temp, step.name);
+    if (siteFile && ownTemp && (step.backup.empty() || IsTemporaryNameOf(step.backup, step.name))) continue;
+    const std::string& entry = !siteFile ? step.name : !ownTemp ? step.temp : step.backup;
+    throw Error("The file " + journal + " names " + entry + ", which is not " +
+                (siteFile ? "a name this tool gives " + step.name : std::string("one of the site's files")) +
+                ": no publish of this tool wrote that journal, so nothing was undone or removed. Check the "
+                "site's files, then remove " +
+                journal + " and publish again.");
+  }
   return steps;
 }
 

@@ -8,12 +8,15 @@
 // the next publisher on the place before anything else. A run that fails or
 // stops leaves every old file as it was: the staged files are removed when
 // the object goes. Temporary names start with ".ht", which web servers
-// refuse to serve. Thread rule: one thread owns an object.
+// refuse to serve (temporary_names.h). A journal found in the place is
+// trusted only as far as it names the site's own files and their temporary
+// names. Thread rule: one thread owns an object.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,14 +47,6 @@ class SitePublisher {
   // The journal of a publish under way; its presence means cut off.
   static constexpr const char* kJournalName = ".htmarksend-journal";
 
-  // Whether name is one of this tool's temporary files: staged files and
-  // backups made while publishing, and the names that versions without a
-  // journal gave a temporary copy of one of the site's files (".NAME.N.tmp").
-  static bool IsTemporaryName(std::string_view name, const std::vector<std::string>& siteNames = {});
-  // A name of the shape under which name is staged (for asking a web server
-  // whether it would serve one).
-  static std::string TemporaryNameFor(std::string_view name);
-
   // Takes the place's lock (one publisher at a time) until the object goes.
   // Throws Error when another holds it or the place cannot be locked.
   void Lock();
@@ -59,8 +54,10 @@ class SitePublisher {
   // between two renames), then removes the temporary files that earlier
   // runs left in the place, those of the site's files siteNames included.
   // Only for the holder of the place's lock. Throws Error, the journal kept
-  // for the next try, when a file cannot be put back.
-  void RemoveLeftovers(const std::vector<std::string>& siteNames = {});
+  // for the next try, when a file cannot be put back, and, having touched
+  // nothing, when the journal names anything but siteNames and their
+  // temporary names.
+  void RemoveLeftovers(const std::vector<std::string>& siteNames);
 
   // Fault injection for tests: called before each step of a publish that
   // changes the site ("link" or "copy" to keep a second name of the old
@@ -89,7 +86,9 @@ class SitePublisher {
   // Renames every staged file into place. When a second name of an old file
   // cannot be made, nothing is renamed; when a rename fails, the files
   // already renamed get their old content back. Either way Error names the
-  // file and says whether the site is as it was.
+  // file and says whether the site is as it was. When the connection to the
+  // place is lost while the files go in place, ConnectionLost says the site
+  // may be partly replaced (the next publish puts it back).
   void Publish();
 
  private:
@@ -105,18 +104,26 @@ class SitePublisher {
     std::string temp;
     std::string backup;
   };
-  static std::string TempName(const std::string& name);
   // Stages name by write(temp), which creates temp unless it exists.
   void StageWith(const std::string& name, Order order,
                  const std::function<bool(const std::string& temp)>& write);
 
+  // Gives every old file its second name, or none: nothing renamed yet.
+  void KeepSecondNames(std::vector<Step>& steps);
+  void DropSecondNames(const std::vector<Step>& steps);
   FileOutcome KeepSecondName(const std::string& name, const std::string& second);
+  // Renames every step's file into place, undoing them all when one fails.
+  void PutInPlace(const std::vector<Step>& steps);
   FileOutcome Rename(const std::string& from, const std::string& to);
   // Puts back the old files of the steps whose rename was done, last first;
   // when one cannot be, says which and why.
   FileOutcome Undo(const std::vector<Step>& steps);
-  std::vector<Step> ReadJournal();
+  // The steps of a journal left in the place (nullopt: none is there),
+  // which may name only siteNames and their temporary names.
+  std::optional<std::vector<Step>> ReadJournal(const std::vector<std::string>& siteNames);
   void WriteJournal(const std::vector<Step>& steps);
+  // The connection was lost while the files went in place.
+  [[noreturn]] void LostWhileInPlace(const ConnectionLost& lost) const;
 
   std::unique_ptr<LocalFolder> ownFolder_;  // when publishing into a local folder
   SitePlace& place_;

@@ -115,7 +115,7 @@ TEST_F(CutOffPublish, AnswersAreNeverMixedAndTheNextRunPutsTheOldSiteBack) {
     // As the next run begins: the cut-off publish is undone.
     {
       FolderLock lock(site.path());
-      SitePublisher(site.path()).RemoveLeftovers();
+      SitePublisher(site.path()).RemoveLeftovers(kPublishOrder);
     }
     EXPECT_EQ(Files(site.path()), old) << "not the old site, or something left beside it";
     EXPECT_EQ(Source(LookUp(site.path())), "a");

@@ -27,6 +27,7 @@
 #include "os/files.h"
 #include "os/folder_lock.h"
 #include "os/processes.h"
+#include "publish/host_lock.h"
 #include "publish/lock_holder.h"
 #include "publish/site_publisher.h"
 #include "site_upload_fixture.h"
@@ -442,7 +443,7 @@ TEST_P(FtpsHostTest, AnUnverifiedHostOrAWrongLoginIsRefusedWithoutSayingThePassw
     } catch (const HostUnavailable& e) {
       EXPECT_TRUE(c.unavailable) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_EQ(std::string(e.what()).find(login.password), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find(login.password.Text()), std::string::npos) << e.what();
     } catch (const Error& e) {
       EXPECT_FALSE(c.unavailable) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -478,8 +479,8 @@ TEST_P(FtpsHostTest, AKilledPublishsLockGivesWayAndALiveOneDoesNot) {
   const std::filesystem::path lock = host_ / FolderLock::kFileName;
   const auto hold = [&](const std::string& holder, std::chrono::minutes age) {
     std::filesystem::create_directory(lock);
-    test::WriteFile(lock / FtpHost::kHolderName, holder);
-    std::filesystem::last_write_time(lock / FtpHost::kHolderName,
+    test::WriteFile(lock / HostLock::kHolderName, holder);
+    std::filesystem::last_write_time(lock / HostLock::kHolderName,
                                      std::filesystem::file_time_type::clock::now() - age);
     test::Run("chown -R " + test::FtpServer::User() + " '" + lock.string() + "'", work_.path());
   };
@@ -532,10 +533,29 @@ TEST_P(FtpsHostTest, AKilledPublishOrServerLeavesTheSiteWholeAndTheNextPublishIs
   EXPECT_EQ(test::AnswerSource(LookUp()), "a");
   ftp_ = std::make_unique<test::FtpServer>(host_);
   std::filesystem::last_write_time(
-      host_ / FolderLock::kFileName / FtpHost::kHolderName,
+      host_ / FolderLock::kFileName / HostLock::kHolderName,
       std::filesystem::file_time_type::clock::now() - kHostLockStale - std::chrono::minutes(1));
   Publish("b");
   EXPECT_EQ(HostFiles(), Expected("b"));
+}
+
+// vsftpd's TLS defaults (every data connection must resume the control
+// connection's session) hold under TLS 1.2 as under 1.3: publishes one after
+// another over the same server all go through.
+TEST_P(FtpsHostTest, VsftpdsTlsDefaultsHoldUnderTls12Too) {
+  const test::FtpServer tls12(test::FtpServer::Kind::VsftpdTls12, host_);
+  HostLogin login = Login();
+  login.port = tls12.port();
+  login.caFile = tls12.CaFile();
+  for (const char* school : {"a", "b", "a", "b"}) {
+    SCOPED_TRACE(school);
+    try {
+      PublishSite(work_ / school, *Connect(login));
+    } catch (const Error& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(HostFiles(), Expected(school));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Vsftpd, FtpsHostTest, ::testing::Values(UploadHost::Vsftpd));

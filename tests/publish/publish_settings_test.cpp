@@ -4,6 +4,13 @@
 #include "publish/publish_settings.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
+
+#include <algorithm>
+#include <filesystem>
 
 #include "base/error.h"
 #include "base/path_text.h"
@@ -22,6 +29,7 @@ struct Case {
   std::string section;   // after "[Publish]\nPassword=<kPassword>\n"
   const char* describe;  // Describe() of the settings; nullptr: no upload
   const char* refusal;   // a refusal's words (then describe is ignored)
+  unsigned keyMode = 0;  // the permissions of a key file "id_key" written beside; 0: none
 };
 
 const Case kCases[] = {
@@ -48,6 +56,16 @@ const Case kCases[] = {
     {"port not a number", "URL=sftp://school.example:ssh/\n", nullptr, "port must be a number"},
     {"a password in the URL", std::string("URL=sftp://web:") + kPassword + "@school.example/\n", nullptr,
      "write the password under Password"},
+    {"a password in the URL, its colon escaped",
+     std::string("URL=sftp://web%3a") + kPassword + "@school.example/\n", nullptr,
+     "write the password under Password"},
+    {"a password in the URL, its colon escaped in capitals",
+     std::string("URL=sftp://web%3A") + kPassword + "@school.example/\n", nullptr,
+     "write the password under Password"},
+    {"a .. in the folder", "URL=sftp://h/home/web/../../etc/\n", nullptr, "a .. in the folder"},
+    {"a .. at the folder's end", "URL=ftps://h/www/..\n", nullptr, "a .. in the folder"},
+    {"an escaped .. in the folder", "URL=sftp://h/www/%2e%2E/\n", nullptr, "a .. in the folder"},
+    {"two dots in a name", "URL=sftp://h/www/..old/\n", "sftp://h:22/www/..old/", nullptr},
     {"a query", "URL=sftp://school.example/www/?x=1\n", nullptr, "no ? or #"},
     {"a broken escape", "URL=sftp://school.example/a%2/\n", nullptr, "two hexadecimal digits"},
     {"host key pinned", std::string("URL=sftp://h/\nHost Key=") + kFingerprint + "\n", "sftp://h:22/",
@@ -59,6 +77,13 @@ const Case kCases[] = {
     {"site URL", "URL=sftp://h/\nSite URL=https://school.example/grades/\n", "sftp://h:22/", nullptr},
     {"site URL without scheme", "URL=sftp://h/\nSite URL=school.example/grades/\n", nullptr,
      "[Publish] Site URL"},
+#ifndef _WIN32  // Windows keeps a key's access in its access control list
+    {"a key file others can read", "URL=sftp://h/\nKey File=id_key\n", nullptr, "(permissions 0644)", 0644},
+    {"a key file its group can read", "URL=sftp://h/\nKey File=id_key\n", nullptr, "(permissions 0640)",
+     0640},
+    {"a key file others can write", "URL=sftp://h/\nKey File=id_key\n", nullptr, "(permissions 0602)", 0602},
+    {"a key file of its owner's only", "URL=sftp://h/\nKey File=id_key\n", "sftp://h:22/", nullptr, 0600},
+#endif
 };
 
 TEST(PublishSettings, EachSectionGivesItsHostOrARefusalNamingTheKey) {
@@ -67,6 +92,10 @@ TEST(PublishSettings, EachSectionGivesItsHostOrARefusalNamingTheKey) {
     test::TempDir dir;
     test::WriteFile(dir / "Config.ini", "[Database]\nProvider=MSAccess\n[Publish]\nPassword=" +
                                             std::string(kPassword) + "\n" + c.section);
+    if (c.keyMode != 0) {
+      test::WriteFile(dir / "id_key", "a private key");
+      std::filesystem::permissions(dir / "id_key", std::filesystem::perms(c.keyMode));
+    }
     try {
       const auto settings = LoadPublishSettings(dir.path());
       if (c.refusal != nullptr) {
@@ -79,7 +108,7 @@ TEST(PublishSettings, EachSectionGivesItsHostOrARefusalNamingTheKey) {
       }
       ASSERT_TRUE(settings.has_value());
       EXPECT_EQ(settings->Describe(), c.describe);
-      EXPECT_EQ(settings->login.password, kPassword);
+      EXPECT_EQ(settings->login.password.Text(), kPassword);
       EXPECT_EQ(settings->Describe().find(kPassword), std::string::npos);
     } catch (const Error& e) {
       const std::string message = e.what();
@@ -119,6 +148,38 @@ TEST(PublishSettings, FilesAreFoundFromTheWorkingFolderAndPlainFtpIsWarnedOf) {
   EXPECT_TRUE(sftp->warnings.empty());
   EXPECT_TRUE(sftp->login.keyFile.empty());
 }
+
+#ifdef __linux__
+// While settings hold a password, and any copy of it, the process writes no
+// core dump and no other process of its user may read its memory; once the
+// last copy is gone, both are as they were.
+TEST(PublishSettings, WhileAPasswordIsHeldNoCoreDumpCanHoldIt) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &before), 0);
+  rlimit allowed = before;
+  allowed.rlim_cur = std::min<rlim_t>(before.rlim_max, 1 << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &allowed), 0);
+  ASSERT_EQ(prctl(PR_GET_DUMPABLE), 1);
+  test::TempDir dir;
+  test::WriteFile(dir / "Config.ini", std::string("[Publish]\nURL=sftp://h/\nPassword=") + kPassword + "\n");
+  {
+    std::optional<PublishSettings> settings = LoadPublishSettings(dir.path());
+    ASSERT_TRUE(settings.has_value());
+    const HostLogin copy = settings->login;
+    settings.reset();
+    rlimit held{};
+    getrlimit(RLIMIT_CORE, &held);
+    EXPECT_EQ(held.rlim_cur, 0u);
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE), 0);
+    EXPECT_EQ(copy.password.Text(), kPassword);
+  }
+  rlimit after{};
+  getrlimit(RLIMIT_CORE, &after);
+  EXPECT_EQ(after.rlim_cur, allowed.rlim_cur);
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE), 1);
+  setrlimit(RLIMIT_CORE, &before);
+}
+#endif
 
 }  // namespace
 }  // namespace marksend

@@ -6,6 +6,8 @@
 #include "publish/site_publisher.h"
 
 #include <gtest/gtest.h>
+
+#include "publish/temporary_names.h"
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
@@ -63,12 +65,11 @@ TEST(SitePublisherTest, TemporaryNamesAreOnlyTheToolsOwn) {
       {"tev10xml.xml.12.tmp", false},
       {"report.tmp", false},
   };
-  for (const auto& [name, own] : cases)
-    EXPECT_EQ(SitePublisher::IsTemporaryName(name, kSiteNames), own) << name;
+  for (const auto& [name, own] : cases) EXPECT_EQ(IsTemporaryName(name, kSiteNames), own) << name;
   // Without the site's names only the journal's kind of name is the tool's.
-  EXPECT_FALSE(SitePublisher::IsTemporaryName(".tev10xml.xml.123456789.tmp"));
-  EXPECT_TRUE(SitePublisher::IsTemporaryName(SitePublisher::TemporaryNameFor("tev10xml.xml")));
-  EXPECT_TRUE(SitePublisher::IsTemporaryName(SitePublisher::TemporaryNameFor(".htaccess")));
+  EXPECT_FALSE(IsTemporaryName(".tev10xml.xml.123456789.tmp"));
+  EXPECT_TRUE(IsTemporaryName(TemporaryNameFor("tev10xml.xml")));
+  EXPECT_TRUE(IsTemporaryName(TemporaryNameFor(".htaccess")));
 }
 
 TEST(SitePublisherTest, StagedFilesAppearOnlyWhenPublished) {
@@ -82,7 +83,7 @@ TEST(SitePublisherTest, StagedFilesAppearOnlyWhenPublished) {
     EXPECT_FALSE(std::filesystem::exists(folder / "b.php"));
     const auto staged = publisher.StagedPath("a.xml");
     ASSERT_FALSE(staged.empty());
-    EXPECT_TRUE(SitePublisher::IsTemporaryName(staged.filename().string()));
+    EXPECT_TRUE(IsTemporaryName(staged.filename().string()));
     EXPECT_EQ(ReadFile(staged), "new a\r\n");
     publisher.Publish();
   }
@@ -151,6 +152,8 @@ class PublishFaults : public ::testing::Test {
   }
   void TearDown() override { SitePublisher::SetFaultHook(nullptr); }
 
+  // The small site's files, in publish order.
+  static inline const std::vector<std::string> kNames{"a.php", "b.php", "c.xml", "d.xml"};
   // Old files of a small site, "b.php" new in this run: in publish order.
   static void PlantOldSite(const TempDir& folder) {
     test::WriteFile(folder / "a.php", "old a");
@@ -243,18 +246,23 @@ TEST_F(PublishFaults, APublishKilledBetweenRenamesIsUndoneByTheNext) {
         EXPECT_EQ(ReadFile(folder / order[static_cast<size_t>(i)]).substr(0, 3), "new")
             << "the kill came late";
 
-      SitePublisher(folder.path()).RemoveLeftovers();
+      SitePublisher(folder.path()).RemoveLeftovers(kNames);
       ExpectOldSite(folder);
     }
   }
 }
 #endif
 
-// A journal that names files outside the tool's own is refused, not acted on.
+// A journal that names files outside the tool's own (anything but the site's
+// files and the names the tool gives each of them for a while) is refused,
+// not acted on.
 TEST(SitePublisherTest, ADamagedJournalIsRefusedAndNothingIsRenamed) {
   const std::vector<std::string> journals{
       "MARKSEND-JOURNAL 1\nindex.php\tnotes.txt\t\n",
       "MARKSEND-JOURNAL 1\n../x.php\t.htmarksend-x.php.1.1.tmp\t\n",
+      "MARKSEND-JOURNAL 1\nindex.php\t.htmarksend-index.php.1.1.tmp\t.htmarksend-index.php.1.2.tmp\n",
+      "MARKSEND-JOURNAL 1\ninput.php\t.htmarksend-notes.txt.1.1.tmp\t\n",
+      "MARKSEND-JOURNAL 1\ninput.php\t.htmarksend-input.php.1.1.tmp\tnotes.txt\n",
       "MARKSEND-JOURNAL 1\nindex.php\n",
       "something else\n",
   };
@@ -264,14 +272,17 @@ TEST(SitePublisherTest, ADamagedJournalIsRefusedAndNothingIsRenamed) {
     test::WriteFile(folder / SitePublisher::kJournalName, journal);
     test::WriteFile(folder / "index.php", "school's page");
     test::WriteFile(folder / "notes.txt", "school's notes");
+    test::WriteFile(folder / ".htmarksend-index.php.1.2.tmp", "planted page");
     try {
-      SitePublisher(folder.path()).RemoveLeftovers();
+      SitePublisher(folder.path()).RemoveLeftovers(kSiteNames);
       ADD_FAILURE() << "a damaged journal was accepted";
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find(SitePublisher::kJournalName), std::string::npos) << e.what();
     }
     EXPECT_EQ(ReadFile(folder / "index.php"), "school's page");
     EXPECT_EQ(ReadFile(folder / "notes.txt"), "school's notes");
+    EXPECT_TRUE(std::filesystem::exists(folder / ".htmarksend-index.php.1.2.tmp"))
+        << "touched before refusing";
   }
 }
 

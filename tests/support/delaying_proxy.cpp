@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <deque>
@@ -109,6 +110,14 @@ void DelayingProxy::Accept() {
   }
 }
 
+void DelayingProxy::CutAfter(std::uint64_t bytes, bool towardsServer) {
+  cutAt_[towardsServer ? 1 : 0] = bytes;
+}
+
+void DelayingProxy::StallAfter(std::uint64_t bytes, bool towardsServer) {
+  stallAt_[towardsServer ? 1 : 0] = bytes;
+}
+
 // Reads chunks from one side and sends each to the other once it has waited
 // its delay; at the end of the input, sends what is left and closes that way.
 void DelayingProxy::Pump(int from, int to, bool towardsServer) {
@@ -119,7 +128,19 @@ void DelayingProxy::Pump(int from, int to, bool towardsServer) {
   std::deque<Chunk> held;
   bool open = true;
   char buffer[65536];
+  std::atomic<std::uint64_t>& forwarded = bytes_[towardsServer ? 1 : 0];
+  const std::atomic<std::uint64_t>& cutAt = cutAt_[towardsServer ? 1 : 0];
+  const std::atomic<std::uint64_t>& stallAt = stallAt_[towardsServer ? 1 : 0];
+  const auto cut = [&] {
+    shutdown(from, SHUT_RDWR);
+    shutdown(to, SHUT_RDWR);
+  };
   while (!Over() && (open || !held.empty())) {
+    if (cut_) return cut();
+    if (stalled_) {
+      std::this_thread::sleep_for(kTick);
+      continue;
+    }
     const auto next = held.empty() ? Clock::now() + kTick : std::min(held.front().due, Clock::now() + kTick);
     if (open && ReadableBefore(from, next)) {
       const ssize_t n = recv(from, buffer, sizeof buffer, 0);
@@ -132,8 +153,27 @@ void DelayingProxy::Pump(int from, int to, bool towardsServer) {
     } else if (!open && !held.empty()) {
       std::this_thread::sleep_until(held.front().due);
     }
-    while (!held.empty() && held.front().due <= Clock::now()) {
-      if (!SendAll(to, held.front().bytes)) return;
+    while (!held.empty() && held.front().due <= Clock::now() && !stalled_) {
+      std::string& bytes = held.front().bytes;
+      const std::uint64_t limit = std::min<std::uint64_t>(cutAt, stallAt);
+      const std::uint64_t room = limit - std::min<std::uint64_t>(limit, forwarded);
+      const bool failHere = bytes.size() >= room && limit != UINT64_MAX;
+      std::string rest;
+      if (failHere) {
+        rest = bytes.substr(room);
+        bytes.resize(room);
+      }
+      if (!SendAll(to, bytes)) return;
+      forwarded += bytes.size();
+      if (failHere && cutAt <= stallAt) {
+        cut_ = true;
+        return cut();
+      }
+      if (failHere) {
+        bytes = rest;  // held for good
+        stalled_ = true;
+        break;
+      }
       held.pop_front();
     }
   }
