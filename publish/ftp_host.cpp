@@ -420,10 +420,12 @@ void FtpHost::RemoveLock(const std::string& name) {
   }
 }
 
+// Not an empty file: a TLS data connection that carries nothing is one some
+// servers take for a broken one.
 std::optional<std::int64_t> FtpHost::HostTime(const std::string& probe) {
-  if (!Store(probe, "").done()) return std::nullopt;
-  const std::optional<FileStatus> now = Examine(probe);
-  Remove(probe);
+  const bool stored = Store(probe, "now\n").done();
+  const std::optional<FileStatus> now = stored ? Examine(probe) : std::nullopt;
+  Remove(probe);  // also when the store was refused: it may have begun the file
   if (!now) return std::nullopt;
   return now->mtime;
 }

@@ -15,6 +15,7 @@
 
 #include "db/sqlite/sqlite_provider.h"
 #include "export/export_thread.h"
+#include "export/site_files.h"
 #include "os/folder_lock.h"
 #include "publish/site_publisher.h"
 #include "support/lookup_answer.h"
@@ -73,10 +74,15 @@ class CutOffPublish : public ::testing::Test {
 
   static std::string Source(const std::string& page) { return test::AnswerSource(page); }
 
+  // The site's files, but for what the grade viewer keeps beside the pages
+  // (made by the look-ups), which no publish touches.
   static std::map<std::string, std::string> Files(const std::filesystem::path& site) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(site))
-      files[entry.path().filename().string()] = ReadFile(entry.path());
+    const std::string count = std::filesystem::path(kGuessCountSlotsName).begin()->string();
+    for (const auto& entry : std::filesystem::directory_iterator(site)) {
+      const std::string name = entry.path().filename().string();
+      if (name != kSiteSecretName && name != count) files[name] = ReadFile(entry.path());
+    }
     return files;
   }
 

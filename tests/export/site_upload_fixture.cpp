@@ -169,6 +169,9 @@ std::map<std::string, std::string> SiteUploadFixture::Expected(const std::string
 std::map<std::string, std::string> SiteUploadFixture::HostFiles() const {
   std::map<std::string, std::string> files = Files(host_);
   files[kLookupIndexName] = Records(files[kLookupIndexName]);
+  // What the grade viewer keeps beside the pages, not the publisher's.
+  files.erase(kSiteSecretName);
+  files.erase(std::filesystem::path(kGuessCountSlotsName).begin()->string());
   return files;
 }
 

@@ -67,6 +67,7 @@ class SiteUploadFixture : public ::testing::TestWithParam<UploadHost> {
   // pages byte for byte, the rules with the host's own lines, the index's
   // records (its header is the host's).
   std::map<std::string, std::string> Expected(const std::string& school) const;
+  // The host's files, but for what the grade viewer writes beside the pages.
   std::map<std::string, std::string> HostFiles() const;
   // The grade viewer's answer on the host for the fixture's first student.
   std::string LookUp() const;

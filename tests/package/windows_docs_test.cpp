@@ -96,10 +96,10 @@ TEST(WindowsPackageDocs, BothSetUpsOfThePublishExampleAreRead) {
   test::WriteFile(sftp / "Config.ini", example);
   const std::optional<PublishSettings> bySftp = LoadPublishSettings(sftp.path());
   ASSERT_TRUE(bySftp);
-  EXPECT_EQ(bySftp->protocol, PublishSettings::Protocol::Sftp);
+  EXPECT_EQ(bySftp->login.protocol, HostLogin::Protocol::Sftp);
   EXPECT_EQ(bySftp->Describe(), "sftp://school@sftp.host.example:22/home/school/public_html/grades/");
-  EXPECT_EQ(bySftp->keyFile, sftp / "marksend_key");
-  EXPECT_EQ(bySftp->hostKey, "");  // the first try shows the key to pin
+  EXPECT_EQ(bySftp->login.keyFile, sftp / "marksend_key");
+  EXPECT_EQ(bySftp->login.hostKey, "");  // the first try shows the key to pin
   EXPECT_EQ(bySftp->siteUrl, "https://school.example/grades/");
 
   std::string swapped;
@@ -110,10 +110,10 @@ TEST(WindowsPackageDocs, BothSetUpsOfThePublishExampleAreRead) {
   test::WriteFile(ftps / "Config.ini", swapped);
   const std::optional<PublishSettings> byFtps = LoadPublishSettings(ftps.path());
   ASSERT_TRUE(byFtps);
-  EXPECT_EQ(byFtps->protocol, PublishSettings::Protocol::Ftps);
+  EXPECT_EQ(byFtps->login.protocol, HostLogin::Protocol::Ftps);
   EXPECT_EQ(byFtps->Describe(), "ftps://school@ftp.host.example:21/public_html/grades/");
-  EXPECT_TRUE(byFtps->keyFile.empty());
-  EXPECT_TRUE(byFtps->caFile.empty());
+  EXPECT_TRUE(byFtps->login.keyFile.empty());
+  EXPECT_TRUE(byFtps->login.caFile.empty());
   EXPECT_TRUE(byFtps->warnings.empty());
 }
 
