@@ -8,13 +8,15 @@
 #include "support/lookup_answer.h"
 #include "support/recording_host.h"
 #include "web/page_texts.h"
+#ifndef _WIN32
+#include "support/ftp_server.h"
+#include "support/ssh_server.h"
+#endif
 #ifdef MARKSEND_SFTP_TESTS
 #include "publish/sftp_host.h"
-#include "support/ssh_server.h"
 #endif
 #ifdef MARKSEND_FTPS_TESTS
 #include "publish/ftp_host.h"
-#include "support/ftp_server.h"
 #endif
 
 namespace marksend {
@@ -104,8 +106,6 @@ void SiteUploadFixture::StartServer() {
   if (OverFtp(GetParam())) ftp_ = std::make_unique<test::FtpServer>(ServerKind(GetParam()), host_);
 #endif
 }
-
-void SiteUploadFixture::StopServer() { ftp_.reset(); }
 
 void SiteUploadFixture::Export(const std::string& school) const {
   db::Connection connection;

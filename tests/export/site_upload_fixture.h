@@ -59,8 +59,7 @@ class SiteUploadFixture : public ::testing::TestWithParam<UploadHost> {
   std::unique_ptr<SitePlace> Connect(const HostLogin& login) const;
   std::unique_ptr<SitePlace> Connect() const;
   void Publish(const std::string& school);
-  // Starts the FTP server again (the one stopped by StopServer).
-  void StopServer();
+  // Starts the FTP server of the host, over the host folder.
   void StartServer();
 
   // The host's files as export school would leave them: the documents and
@@ -74,8 +73,10 @@ class SiteUploadFixture : public ::testing::TestWithParam<UploadHost> {
 
   test::TempDir work_;
   std::filesystem::path host_ = work_ / "host";
+#ifndef _WIN32  // servers of this machine
   std::unique_ptr<test::SshServer> sshd_;
   std::unique_ptr<test::FtpServer> ftp_;
+#endif
 
  private:
   void Export(const std::string& school) const;
