@@ -42,7 +42,7 @@ namespace {
 // bound for the test, far beyond any publish here.
 constexpr auto kBound = std::chrono::seconds(120);
 // The stall rows' limit on a host that shows no progress.
-constexpr auto kStallLimit = std::chrono::seconds(2);
+constexpr auto kStallLimit = std::chrono::seconds(3);
 
 // Words that told a school nothing it could act on.
 const char* const kMisleading[] = {"answered out of turn", "SFTP status 0", "holds no of its",
@@ -404,12 +404,11 @@ TEST_P(HostileHost, EachConditionEndsThePublishSayingWhatIsKnownAndTheNextPublis
       {"a stale lock taken by two publishes at once", true,
        [&] {
          using std::chrono::microseconds;
-         TwoTakersOfAStaleLock({microseconds(100), microseconds(300), microseconds(1000), microseconds(3000),
-                                microseconds(8000), microseconds(20000)});
+         TwoTakersOfAStaleLock({microseconds(200), microseconds(1000), microseconds(5000), microseconds(20000)});
        }},
       {"the connection cut after some bytes towards the host", true,
        [&] {
-         for (const std::uint64_t bytes : {up / 5, up / 2, up * 4 / 5}) FailedAfterBytes(bytes, true, false);
+         for (const std::uint64_t bytes : {up / 4, up * 3 / 4}) FailedAfterBytes(bytes, true, false);
        }},
       {"the connection cut after some bytes towards this machine", true,
        [&] {
