@@ -404,7 +404,8 @@ TEST_P(HostileHost, EachConditionEndsThePublishSayingWhatIsKnownAndTheNextPublis
       {"a stale lock taken by two publishes at once", true,
        [&] {
          using std::chrono::microseconds;
-         TwoTakersOfAStaleLock({microseconds(200), microseconds(1000), microseconds(5000), microseconds(20000)});
+         TwoTakersOfAStaleLock(
+             {microseconds(200), microseconds(1000), microseconds(5000), microseconds(20000)});
        }},
       {"the connection cut after some bytes towards the host", true,
        [&] {
