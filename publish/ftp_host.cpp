@@ -14,6 +14,7 @@
 #include "base/write_failure.h"
 #include "formats/text_file_writer.h"
 #include "os/regular_file_reasons.h"
+#include "os/sockets.h"
 #include "publish/arrival.h"
 #include "publish/temporary_names.h"
 #include "publish/tls_session_reuse.h"
@@ -157,6 +158,8 @@ struct FtpHost::Connection {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &answers);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     const long limit = static_cast<long>(login->stallLimit.count());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limit);
@@ -204,6 +207,16 @@ struct FtpHost::Connection {
     auto* connection = static_cast<Connection*>(self);
     if (PortOf(*address) == connection->login->port) connection->reconnected = connection->loggedIn;
     return socket(address->family, address->socktype, address->protocol);
+  }
+
+  // Closes a socket of libcurl's once the host has closed its side: closed
+  // at once, an upload's data connection is reset by the host's own closing
+  // TLS message, and under TLS 1.3 vsftpd may meet the reset before it has
+  // read the upload's end, and fail the upload (426).
+  static int CloseSocket(void* self, curl_socket_t socket) {
+    CloseSocketAfterPeer(static_cast<SocketHandle>(socket),
+                         static_cast<Connection*>(self)->login->stallLimit);
+    return 0;
   }
 
   // Runs the prepared request. Not curl_easy_perform: libcurl 7.88 may

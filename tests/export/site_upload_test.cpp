@@ -90,9 +90,14 @@ TEST_P(SiteUpload, FilesArriveWholeAndASecondPublishReplacesThemKeepingTheHostsR
 }
 
 // A host (or file system) without hard links: the old files' second names
-// are copies made on the host, and the publish goes through as well.
+// are copies made on the host, and the publish goes through as well; also
+// for an old document larger than the pieces a file is written in.
 TEST_P(SiteUpload, WithoutHardLinksTheOldFilesAreCopiedOnTheHost) {
-  Publish("a");
+  std::filesystem::copy(work_ / "a", work_ / "large");
+  // A comment after the root element: the document stays well-formed.
+  test::WriteFile(work_ / "large" / kResultsName,
+                  ReadFile(work_ / "a" / kResultsName) + "<!--" + std::string(600 * 1024, 'x') + "-->\r\n");
+  Publish("large");
   SitePublisher::SetFaultHook([](std::string_view step, std::string_view) { return step == "link"; });
   try {
     Publish("b");
