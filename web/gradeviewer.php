@@ -582,7 +582,11 @@ function openState($path, $create, &$why = null, $write = true) {
 		// O_EXCL: fails on any name already there, a link included.
 		$file = $create ? @fopen($path, 'x+b') : false;
 		$why = $file === false ? 'cannot be made' : null;
-		return $file;
+		clearstatcache(true, $path);
+		// Made meanwhile by a worker beside this one: then opened as any other.
+		if ($file !== false || !$create || ($found = @lstat($path)) === false) {
+			return $file;
+		}
 	}
 	if (($found['mode'] & 0170000) !== 0100000) {
 		$why = ($found['mode'] & 0170000) === 0120000 ? 'link' : 'not a file';
@@ -837,7 +841,8 @@ class FolderGuessStore extends GuessStore {
 	// (a file, a link, an open folder in a shared temporary folder) never is.
 	private static function ownFolder($folder, $user) {
 		clearstatcache();
-		if (@lstat($folder) === false && !@mkdir($folder, 0700)) {
+		// Another worker may make it between the lstat and the mkdir: then it is checked as any other.
+		if (@lstat($folder) === false && !@mkdir($folder, 0700) && @lstat($folder) === false) {
 			return 'cannot be made';
 		}
 		$info = @lstat($folder);

@@ -194,6 +194,15 @@ const attacks = [
     const answers = await Promise.all(Array.from({ length: 8 }, (_, i) => guess(server, FOUND.Co, FOUND.BD, `127.0.${90 + i}.1`)));
     assert.deepEqual(answers.map((a) => [a.status, a.shown]), answers.map(() => [200, true]));
   }],
+  ['first look-ups at once on fresh servers: every one answers from one count', true, async () => {
+    // Workers that start together make the count's folder together.
+    for (let round = 0; round < 4; round++) {
+      const server = await serve(`fresh-${round}`, { user: 'nobody' });
+      const answers = await Promise.all(Array.from({ length: 8 }, (_, i) => guess(server, FOUND.Co, FOUND.BD, `127.0.${130 + i}.1`)));
+      assert.deepEqual(answers.map((a) => [a.status, a.shown]), answers.map(() => [200, true]), `round ${round}: ${server.errorLog()}`);
+      assert.doesNotMatch(server.errorLog(), MARKSEND_LINE);
+    }
+  }],
   ['a full temporary filesystem: the count is never off, and the log says why', true, async () => {
     const tmp = sharedTmp('tmpfs');
     const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=64k,mode=1777', 'tmpfs', tmp], { encoding: 'utf8' });
