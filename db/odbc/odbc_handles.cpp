@@ -10,6 +10,12 @@ namespace marksend::db::odbc {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the wide ODBC calls take UTF-16");
 
+StatementPtr NewStatement(SQLHDBC connection) {
+  SQLHANDLE raw = SQL_NULL_HANDLE;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &raw))) return nullptr;
+  return StatementPtr(raw);
+}
+
 WideString Wide(std::string_view text) {
   const std::u16string units = Utf8ToUtf16(text);
   return WideString(units.begin(), units.end());

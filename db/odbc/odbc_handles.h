@@ -29,6 +29,10 @@ using EnvironmentPtr = std::unique_ptr<void, HandleFree<SQL_HANDLE_ENV>>;
 using ConnectionPtr = std::unique_ptr<void, ConnectionFree>;
 using StatementPtr = std::unique_ptr<void, HandleFree<SQL_HANDLE_STMT>>;
 
+// A new statement handle on connection; empty when the driver will not make
+// one (the connection's diagnostics then say why).
+StatementPtr NewStatement(SQLHDBC connection);
+
 using WideString = std::basic_string<SQLWCHAR>;
 
 WideString Wide(std::string_view text);

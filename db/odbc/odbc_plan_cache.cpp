@@ -47,14 +47,14 @@ PlanCache::Prepared* PlanCache::Find(const std::string& key, const std::string& 
     found->second.lastUse = ++uses_;
     return &found->second;
   }
-  SQLHANDLE raw = SQL_NULL_HANDLE;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &raw))) return nullptr;
   Prepared entry;
-  entry.statement.reset(raw);
+  entry.statement = NewStatement(connection_);
+  if (!entry.statement) return nullptr;
+  SQLHSTMT statement = entry.statement.get();
   WideString wide = Wide(text);
   SQLSMALLINT count = -1;
-  if (!SQL_SUCCEEDED(SQLPrepareW(raw, wide.data(), static_cast<SQLINTEGER>(wide.size()))) ||
-      !SQL_SUCCEEDED(SQLNumParams(raw, &count)) || count != static_cast<SQLSMALLINT>(values.size())) {
+  if (!SQL_SUCCEEDED(SQLPrepareW(statement, wide.data(), static_cast<SQLINTEGER>(wide.size()))) ||
+      !SQL_SUCCEEDED(SQLNumParams(statement, &count)) || count != static_cast<SQLSMALLINT>(values.size())) {
     Refuse(key);
     return nullptr;
   }
@@ -69,8 +69,9 @@ PlanCache::Prepared* PlanCache::Find(const std::string& key, const std::string& 
   kept.indicators.assign(values.size(), 0);
   for (size_t k = 0; k < values.size(); ++k) {
     const SQLSMALLINT type = FitsInteger(values[k]) ? SQL_INTEGER : SQL_BIGINT;
-    if (!SQL_SUCCEEDED(SQLBindParameter(raw, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT,
-                                        type, 0, 0, &kept.values[k], 0, &kept.indicators[k]))) {
+    if (!SQL_SUCCEEDED(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT,
+                                        SQL_C_SBIGINT, type, 0, 0, &kept.values[k], 0,
+                                        &kept.indicators[k]))) {
       prepared_.erase(key);
       Refuse(key);
       return nullptr;

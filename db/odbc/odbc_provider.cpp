@@ -182,12 +182,8 @@ class OdbcSession : public Session {
   }
 
   SQLHSTMT DirectStatement(const StatementContext& context) {
-    if (!direct_) {
-      SQLHANDLE raw = SQL_NULL_HANDLE;
-      if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_.get(), &raw)))
-        context.Fail(Diagnostics(SQL_HANDLE_DBC, connection_.get()));
-      direct_.reset(raw);
-    }
+    if (!direct_ && !(direct_ = NewStatement(connection_.get())))
+      context.Fail(Diagnostics(SQL_HANDLE_DBC, connection_.get()));
     return direct_.get();
   }
 

@@ -203,11 +203,7 @@ bool ServerPlans::ReadTypes(std::string_view names, std::vector<ParameterType>& 
 }
 
 bool ServerPlans::RunForText(const std::string& sql, std::string* firstValue) {
-  if (!statement_) {
-    SQLHANDLE raw = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &raw))) return false;
-    statement_.reset(raw);
-  }
+  if (!statement_ && !(statement_ = NewStatement(connection_))) return false;
   SQLHSTMT s = statement_.get();
   WideString text = Wide(sql);
   const SQLRETURN rc = SQLExecDirectW(s, text.data(), static_cast<SQLINTEGER>(text.size()));
