@@ -12,7 +12,9 @@ namespace marksend::db::odbc {
 
 namespace {
 
-bool Fits(std::int64_t value, std::int64_t low, std::int64_t high) { return value >= low && value <= high; }
+bool InRange(std::int64_t value, std::int64_t low, std::int64_t high) {
+  return value >= low && value <= high;
+}
 
 // Appends shape to sql with its k-th "?" written as name followed by k.
 void AppendNumbered(std::string_view shape, std::string_view name, std::string& sql) {
@@ -34,15 +36,17 @@ bool ServerPlans::ServerIsPostgreSql(SQLHDBC connection) {
          std::string_view(reinterpret_cast<const char*>(name)) == "PostgreSQL";
 }
 
-bool ServerPlans::Fit(const Plan& plan, const std::vector<std::int64_t>& values) {
+bool ServerPlans::ValuesFitTypes(const Plan& plan, const std::vector<std::int64_t>& values) {
   // Beyond its parameter's type a number would fail where the written
   // statement compares it without fault.
   for (size_t k = 0; k < values.size(); ++k) {
     if (plan.types[k] == ParameterType::kSmallint &&
-        !Fits(values[k], std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()))
+        !InRange(values[k], std::numeric_limits<std::int16_t>::min(),
+                 std::numeric_limits<std::int16_t>::max()))
       return false;
     if (plan.types[k] == ParameterType::kInteger &&
-        !Fits(values[k], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
+        !InRange(values[k], std::numeric_limits<std::int32_t>::min(),
+                 std::numeric_limits<std::int32_t>::max()))
       return false;
   }
   return true;
@@ -50,67 +54,80 @@ bool ServerPlans::Fit(const Plan& plan, const std::vector<std::int64_t>& values)
 
 size_t ServerPlans::BatchText(const std::vector<std::string>& statements, size_t begin,
                               const BatchLimits& limits, std::string& text, BatchLayout& layout) {
-  text.clear();
   layout.sets.clear();
   groups_.clear();
-  std::vector<std::string> singles;  // the EXECUTE of each set that is not a group; "" for a group's
-  size_t bytes = 0;                  // of the text to be
+  executes_.clear();
+  textBytes_ = 0;
   size_t end = begin;
-  for (; end < statements.size(); ++end) {
-    const std::string& sql = statements[end];
-    // Each "?" of the shape must be a lifted number, and "$" and ";" are the
-    // server's to read; a statement with any of them goes as it is.
-    if (sql.find_first_of(";?$") != std::string::npos || !ShapeOfStatement(sql, shape_)) break;
-    Plan& plan = PlanFor(shape_.text, shape_.values.size());
-    if (!plan.usable || !Fit(plan, shape_.values)) break;
-    const size_t statement = end - begin;
-    numbers_.resize(shape_.values.size());
-    for (size_t k = 0; k < numbers_.size(); ++k) numbers_[k] = std::to_string(shape_.values[k]);
-    if (plan.groupName.empty()) {
-      std::string execute = "EXECUTE " + plan.name + "(";
-      for (size_t k = 0; k < numbers_.size(); ++k) execute.append(k > 0 ? ", " : "").append(numbers_[k]);
-      execute += ")";
-      if (layout.sets.size() >= limits.statements ||
-          (end > begin && bytes + execute.size() + 2 > limits.textBytes))
-        break;
-      bytes += execute.size() + 2;
-      singles.push_back(std::move(execute));
-      layout.sets.push_back({false, {statement}});
-      continue;
-    }
-    auto group =
-        std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.plan == &plan; });
-    size_t added = group == groups_.end() ? plan.groupName.size() + 6 * numbers_.size() + 12 : 0;
-    for (const std::string& number : numbers_) added += number.size() + 1;
-    if ((group == groups_.end() && layout.sets.size() >= limits.statements) ||
-        (end > begin && bytes + added > limits.textBytes))
-      break;
-    bytes += added;
-    if (group == groups_.end()) {
-      group = groups_.insert(groups_.end(), Group{&plan, layout.sets.size(), {}});
-      group->values.resize(numbers_.size());
-      singles.emplace_back();
-      layout.sets.push_back({true, {}});
-    }
-    for (size_t k = 0; k < numbers_.size(); ++k)
-      group->values[k].append(group->values[k].empty() ? "" : ",").append(numbers_[k]);
-    layout.sets[group->set].statements.push_back(statement);
+  while (end < statements.size() && AddStatement(statements[end], end - begin, limits, layout)) ++end;
+  WriteText(text);
+  return end;
+}
+
+bool ServerPlans::AddStatement(const std::string& sql, size_t index, const BatchLimits& limits,
+                               BatchLayout& layout) {
+  // Each "?" of the shape must be a lifted number, and "$" and ";" are the
+  // server's to read; a statement with any of them goes as it is.
+  if (sql.find_first_of(";?$") != std::string::npos || !ShapeOfStatement(sql, shape_)) return false;
+  Plan* plan = PlanFor(shape_.text, shape_.values.size());
+  if (!plan || !plan->usable || !ValuesFitTypes(*plan, shape_.values)) return false;
+  numbers_.resize(shape_.values.size());
+  for (size_t k = 0; k < numbers_.size(); ++k) numbers_[k] = std::to_string(shape_.values[k]);
+  return plan->groupName.empty() ? AddSingle(*plan, index, limits, layout)
+                                 : AddToGroup(*plan, index, limits, layout);
+}
+
+bool ServerPlans::AddSingle(const Plan& plan, size_t index, const BatchLimits& limits, BatchLayout& layout) {
+  std::string execute = "EXECUTE " + plan.name + "(";
+  for (size_t k = 0; k < numbers_.size(); ++k) execute.append(k > 0 ? ", " : "").append(numbers_[k]);
+  execute += ")";
+  const size_t added = execute.size() + 2;
+  // The first statement goes in whatever its size.
+  if (layout.sets.size() >= limits.statements || (index > 0 && textBytes_ + added > limits.textBytes))
+    return false;
+  textBytes_ += added;
+  executes_.push_back(std::move(execute));
+  layout.sets.push_back({false, {index}});
+  return true;
+}
+
+bool ServerPlans::AddToGroup(Plan& plan, size_t index, const BatchLimits& limits, BatchLayout& layout) {
+  auto group = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.plan == &plan; });
+  const bool opens = group == groups_.end();
+  size_t added = opens ? plan.groupName.size() + 6 * numbers_.size() + 12 : 0;
+  for (const std::string& number : numbers_) added += number.size() + 1;
+  if ((opens && layout.sets.size() >= limits.statements) ||
+      (index > 0 && textBytes_ + added > limits.textBytes))
+    return false;
+  textBytes_ += added;
+  if (opens) {
+    group = groups_.insert(groups_.end(),
+                           Group{&plan, layout.sets.size(), std::vector<std::string>(numbers_.size())});
+    executes_.emplace_back();  // written when the group is complete
+    layout.sets.push_back({true, {}});
   }
+  for (size_t k = 0; k < numbers_.size(); ++k)
+    group->values[k].append(group->values[k].empty() ? "" : ",").append(numbers_[k]);
+  layout.sets[group->set].statements.push_back(index);
+  return true;
+}
+
+void ServerPlans::WriteText(std::string& text) {
   for (const Group& group : groups_) {
-    std::string& execute = singles[group.set];
+    std::string& execute = executes_[group.set];
     execute = "EXECUTE " + group.plan->groupName + "(";
     for (size_t k = 0; k < group.values.size(); ++k)
       execute.append(k > 0 ? ", '{" : "'{").append(group.values[k]).append("}'");
     execute += ")";
   }
+  text.clear();
   preparing_.clear();
   for (const Group& group : groups_) {
     if (group.plan->groupPrepare.empty()) continue;
     text.append(text.empty() ? "" : ";\n").append(group.plan->groupPrepare);
     preparing_.push_back(group.plan);
   }
-  for (const std::string& execute : singles) text.append(text.empty() ? "" : ";\n").append(execute);
-  return end;
+  for (const std::string& execute : executes_) text.append(text.empty() ? "" : ";\n").append(execute);
 }
 
 void ServerPlans::BatchRan(bool ran) {
@@ -126,10 +143,9 @@ void ServerPlans::BatchRan(bool ran) {
   preparing_.clear();
 }
 
-ServerPlans::Plan& ServerPlans::PlanFor(const std::string& shapeText, size_t parameters) {
-  if (auto found = plans_.find(shapeText); found != plans_.end()) return found->second;
-  static Plan kNone;  // never changed: it is not usable
-  if (plans_.size() >= kCapacity) return kNone;
+ServerPlans::Plan* ServerPlans::PlanFor(const std::string& shapeText, size_t parameters) {
+  if (auto found = plans_.find(shapeText); found != plans_.end()) return &found->second;
+  if (plans_.size() >= kCapacity) return nullptr;
   Plan& plan = plans_[shapeText];
   plan.name = "marksend_plan_" + std::to_string(plans_.size());
   plan.usable = Prepare(shapeText, plan) && plan.types.size() == parameters;
@@ -137,7 +153,7 @@ ServerPlans::Plan& ServerPlans::PlanFor(const std::string& shapeText, size_t par
     RunForText("DEALLOCATE " + plan.name, nullptr);  // if it was made at all
   else
     PrepareGroup(shapeText, plan);
-  return plan;
+  return &plan;
 }
 
 bool ServerPlans::Prepare(const std::string& shapeText, Plan& plan) {

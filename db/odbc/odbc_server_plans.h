@@ -73,10 +73,22 @@ class ServerPlans {
   };
   static constexpr size_t kCapacity = 64;
 
-  Plan& PlanFor(const std::string& shapeText, size_t parameters);
+  // Adds sql, the batch's index-th statement, to the batch being built;
+  // false when it cannot go in it, where the batch then ends.
+  bool AddStatement(const std::string& sql, size_t index, const BatchLimits& limits, BatchLayout& layout);
+  // The statement whose numbers are in numbers_ as an EXECUTE of its plan,
+  // or added to its plan's group.
+  bool AddSingle(const Plan& plan, size_t index, const BatchLimits& limits, BatchLayout& layout);
+  bool AddToGroup(Plan& plan, size_t index, const BatchLimits& limits, BatchLayout& layout);
+  // The batch's text: the PREPAREs of the groups it is the first to use, then an EXECUTE for each set.
+  void WriteText(std::string& text);
+
+  // The plan of a shape, prepared the first time; nullptr when no more plans are kept.
+  Plan* PlanFor(const std::string& shapeText, size_t parameters);
   bool Prepare(const std::string& shapeText, Plan& plan);
   void PrepareGroup(const std::string& shapeText, Plan& plan);
-  static bool Fit(const Plan& plan, const std::vector<std::int64_t>& values);
+  // Whether each value lies within the range of its parameter's type.
+  static bool ValuesFitTypes(const Plan& plan, const std::vector<std::int64_t>& values);
   // names as pg_prepared_statements gives them ("integer,bigint"); false for
   // a type that is not a whole number or a numeric.
   static bool ReadTypes(std::string_view names, std::vector<ParameterType>& types);
@@ -87,10 +99,13 @@ class ServerPlans {
   SQLHDBC connection_;
   StatementPtr statement_;
   std::unordered_map<std::string, Plan> plans_;  // by shape text
-  StatementShape shape_;                         // reused by every BatchText
-  std::vector<Group> groups_;                    // likewise
-  std::vector<std::string> numbers_;             // a statement's numbers as text; likewise
-  std::vector<Plan*> preparing_;                 // plans whose group the last batch text prepares
+  // The batch being built, reused by every BatchText:
+  StatementShape shape_;
+  std::vector<Group> groups_;
+  std::vector<std::string> executes_;  // the EXECUTE of each result set; a group's written last
+  size_t textBytes_ = 0;               // about the length of the text
+  std::vector<std::string> numbers_;   // the current statement's numbers as text
+  std::vector<Plan*> preparing_;       // plans whose group the last batch text prepares
 };
 
 }  // namespace marksend::db::odbc
