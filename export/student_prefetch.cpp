@@ -38,7 +38,7 @@ void StudentPrefetch::Before(size_t index) {
   if (index < windowEnd_ || index >= students_.size() || !session_.BatchesStatements()) return;
   const size_t size = session_.StartWindow();
   windowEnd_ = index + std::max<size_t>(size, 1);
-  if (size > 0) FetchWindow(index, std::min(windowEnd_, students_.size()));
+  if (size > 0) FetchRounds(index, std::min(windowEnd_, students_.size()));
 }
 
 void StudentPrefetch::FirstRound(size_t begin, size_t end, std::vector<size_t>& students) {
@@ -79,7 +79,7 @@ void StudentPrefetch::KeepTerms(const std::vector<const db::ResultSet*>& fetched
   }
 }
 
-void StudentPrefetch::FetchWindow(size_t begin, size_t end) {
+void StudentPrefetch::FetchRounds(size_t begin, size_t end) {
   // A student whose value the writer will refuse, or whose rows were not
   // fetched, is left out of the later rounds: the writer meets it alone.
   std::vector<std::string>& statements = statements_;

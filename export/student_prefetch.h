@@ -45,7 +45,8 @@ class StudentPrefetch {
     std::vector<std::pair<std::string, std::string>> yearAndTerm;
   };
 
-  void FetchWindow(size_t begin, size_t end);
+  // The rounds of the window [begin, end).
+  void FetchRounds(size_t begin, size_t end);
   // Adds the first round's statements of the students of [begin, end) not
   // yet fetched to statements_, and the students they are for to students.
   void FirstRound(size_t begin, size_t end, std::vector<size_t>& students);

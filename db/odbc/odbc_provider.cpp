@@ -8,7 +8,6 @@
 #include "base/path_text.h"
 #include "db/odbc/batch_choice.h"
 #include "db/odbc/batch_layout.h"
-#include "db/odbc/fetch_window.h"
 #include "db/odbc/odbc_connection_string.h"
 #include "db/odbc/odbc_handles.h"
 #include "db/odbc/odbc_plan_cache.h"
@@ -16,6 +15,7 @@
 #include "db/odbc/odbc_server_plans.h"
 #include "db/odbc/prefetched_results.h"
 #include "db/odbc/statement_batch.h"
+#include "db/odbc/window_sizer.h"
 #include "db/statement_shape.h"
 
 namespace marksend::db {
@@ -207,7 +207,7 @@ class OdbcSession : public Session {
   std::string name_;
   Batching batching_;
   BatchChoice choice_;
-  FetchWindow window_;
+  WindowSizer window_;
   size_t windowUnits_ = 0;   // units the current window fetches ahead; 0: one by one
   double fetchSeconds_ = 0;  // spent in Prefetch for the current window
   size_t fetchBytes_ = 0;    // held by its results

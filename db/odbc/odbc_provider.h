@@ -27,7 +27,7 @@ enum class Batching {
 // How a session talks to the server beyond the settings.
 struct OdbcOptions {
   Batching batching = Batching::kFastest;
-  size_t largestWindow = 1024;  // most students fetched ahead at once (fetch_window.h)
+  size_t largestWindow = 1024;  // most students fetched ahead at once (window_sizer.h)
   size_t firstWindow = 1;       // students of the first window
 };
 

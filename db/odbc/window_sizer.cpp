@@ -1,10 +1,10 @@
-#include "db/odbc/fetch_window.h"
+#include "db/odbc/window_sizer.h"
 
 #include <algorithm>
 
 namespace marksend::db {
 
-void FetchWindow::Fetched(size_t units, double seconds, size_t bytes) {
+void WindowSizer::Fetched(size_t units, double seconds, size_t bytes) {
   if (units == 0) return;
   if (seconds > kMaxSeconds || bytes > kMaxBytes) {
     if (size_ > 1) size_ /= 2;

@@ -13,7 +13,7 @@
 
 namespace marksend::db {
 
-class FetchWindow {
+class WindowSizer {
  public:
   static constexpr double kMaxSeconds = 0.4;  // fetching one window
   // The results of one window as they arrive (the driver holds a batch's
@@ -21,7 +21,7 @@ class FetchWindow {
   static constexpr size_t kMaxBytes = size_t{8} << 20;
 
   // A window starts at first units and never grows past largest.
-  explicit FetchWindow(size_t largest, size_t first = 1)
+  explicit WindowSizer(size_t largest, size_t first = 1)
       : largest_(largest < 1 ? 1 : largest),
         size_(first < 1          ? 1
               : first > largest_ ? largest_

@@ -1,4 +1,4 @@
-#include "db/odbc/fetch_window.h"
+#include "db/odbc/window_sizer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ struct Network {
 };
 
 // The size after windows windows of full size on network.
-size_t SettledSize(FetchWindow& window, const Network& network, int windows = 40) {
+size_t SettledSize(WindowSizer& window, const Network& network, int windows = 40) {
   for (int k = 0; k < windows; ++k) {
     const size_t units = window.Size();
     window.Fetched(units, network.Seconds(units), network.Bytes(units));
@@ -26,7 +26,7 @@ size_t SettledSize(FetchWindow& window, const Network& network, int windows = 40
   return window.Size();
 }
 
-TEST(FetchWindow, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
+TEST(WindowSizer, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
   const struct {
     Network network;
     size_t largest;
@@ -36,7 +36,7 @@ TEST(FetchWindow, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
       {{0.060, 0.001, 1024}, 1024, 256, "20 ms round trips: grows until a doubled window would pass 0.4 s"},
       {{0.000, 0.001, 1024}, 1024, 2, "no round trip cost: a larger window fetches no faster"},
       {{0.0003, 0.001, 1024}, 1024, 2, "a fast network: the round trips are a small share from the start"},
-      {{0.060, 0.0001, FetchWindow::kMaxBytes / 4},
+      {{0.060, 0.0001, WindowSizer::kMaxBytes / 4},
        1024,
        4,
        "a quarter of the memory budget a unit: a doubled window would pass it"},
@@ -44,29 +44,29 @@ TEST(FetchWindow, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
       {{0.060, 0.0001, 1024}, 7, 7, "the largest window even when it is not a power of two"},
   };
   for (const auto& c : cases) {
-    FetchWindow window(c.largest);
+    WindowSizer window(c.largest);
     EXPECT_EQ(window.Size(), 1u) << c.why;
     EXPECT_EQ(SettledSize(window, c.network), c.settled) << c.why;
-    EXPECT_LE(c.network.Seconds(window.Size()), FetchWindow::kMaxSeconds) << c.why;
-    EXPECT_LE(c.network.Bytes(window.Size()), FetchWindow::kMaxBytes) << c.why;
+    EXPECT_LE(c.network.Seconds(window.Size()), WindowSizer::kMaxSeconds) << c.why;
+    EXPECT_LE(c.network.Bytes(window.Size()), WindowSizer::kMaxBytes) << c.why;
   }
 }
 
-TEST(FetchWindow, AFirstSizeAsLargeAsTheLargestStaysFixed) {
-  FetchWindow window(7, 7);
+TEST(WindowSizer, AFirstSizeAsLargeAsTheLargestStaysFixed) {
+  WindowSizer window(7, 7);
   EXPECT_EQ(SettledSize(window, {0.060, 0.001, 1024}), 7u);
-  EXPECT_EQ(FetchWindow(4, 9).Size(), 4u);
-  EXPECT_EQ(FetchWindow(4, 0).Size(), 1u);
+  EXPECT_EQ(WindowSizer(4, 9).Size(), 4u);
+  EXPECT_EQ(WindowSizer(4, 0).Size(), 1u);
 }
 
-TEST(FetchWindow, AWindowPastABudgetHalvesItAndACutShortOneSaysNothing) {
-  FetchWindow window(1024);
+TEST(WindowSizer, AWindowPastABudgetHalvesItAndACutShortOneSaysNothing) {
+  WindowSizer window(1024);
   ASSERT_EQ(SettledSize(window, {0.060, 0.001, 1024}), 256u);
   window.Fetched(100, 0.01, 1024);  // the last students of the run: fast, but not a full window
   EXPECT_EQ(window.Size(), 256u);
   window.Fetched(256, 0.5, 1024);  // the server slowed down
   EXPECT_EQ(window.Size(), 128u);
-  window.Fetched(128, 0.1, FetchWindow::kMaxBytes + 1);
+  window.Fetched(128, 0.1, WindowSizer::kMaxBytes + 1);
   EXPECT_EQ(window.Size(), 64u);
   // Slow as it now is, one unit a window is where it stays.
   EXPECT_EQ(SettledSize(window, {0.060, 0.5, 1024}), 1u);
