@@ -30,9 +30,18 @@ bool ConsoleHost::ConfirmEmptyPublish(const std::string& year) {
 
 bool ConsoleHost::StopRequested() const { return InterruptRequested(); }
 
-void ConsoleHost::WaitCleared() {
+void ConsoleHost::WaitCleared(const std::function<void()>& onStop) {
+  // A signal handler can only set a flag: this thread looks at it.
+  constexpr std::chrono::milliseconds kLook{50};
+  bool stopped = false;
   std::unique_lock lock(mutex_);
-  cleared_cv_.wait(lock, [&] { return cleared_; });
+  while (!cleared_cv_.wait_for(lock, kLook, [&] { return cleared_; })) {
+    if (stopped || !StopRequested()) continue;
+    stopped = true;
+    lock.unlock();
+    onStop();
+    lock.lock();
+  }
   bar_.Finish();
 }
 

@@ -5,7 +5,9 @@
 // thread reads the outcome only after WaitCleared.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,8 +46,9 @@ class ConsoleHost : public ExportHost {
   bool StopRequested() const override;
 
   // Blocks until the worker has cleared the running flag, then ends the
-  // progress line. After it the outcome below is stable.
-  void WaitCleared();
+  // progress line. After it the outcome below is stable. When a stop is
+  // asked for meanwhile (Ctrl-C), calls onStop once, from this thread.
+  void WaitCleared(const std::function<void()>& onStop);
 
   bool Finished() const { return finished_; }
   const std::optional<std::string>& Failure() const { return failure_; }

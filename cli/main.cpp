@@ -54,7 +54,7 @@ int RunExport(db::Connection& connection, const std::string& folder, const std::
   CatchInterrupts();
   const auto start = std::chrono::steady_clock::now();
   TExportThread::Start(std::make_unique<TExportThread>(host, connection));
-  host.WaitCleared();
+  host.WaitCleared([&connection] { connection.Interrupt(); });
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
   if (host.Failure()) {

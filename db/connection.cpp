@@ -34,6 +34,14 @@ void Connection::Open(std::unique_ptr<Session> session) { session_ = std::move(s
 
 void Connection::Close() { session_.reset(); }
 
+void Connection::Interrupt() {
+  if (session_) session_->Interrupt();
+}
+
+void Connection::Resume() {
+  if (session_) session_->Resume();
+}
+
 Session& Connection::OpenSession() {
   if (!session_) throw Error("The database connection is not open.");
   return *session_;

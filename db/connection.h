@@ -2,7 +2,7 @@
 // then Open picks the provider (a database file, or a server over ODBC);
 // Close and Connected as their names say.
 // Thread rule: one thread at a time (the window at start-up, then the export
-// worker during a run).
+// worker during a run), but for Interrupt.
 #pragma once
 
 #include <memory>
@@ -31,6 +31,13 @@ class Connection {
 
   // The open session; throws Error when the connection is closed.
   Session& OpenSession();
+
+  // For a run asked to stop: cancels the statement running on the open
+  // session and fails those that would follow, until Resume (Session::
+  // Interrupt). Interrupt may be called from another thread than the one
+  // running the statements, but not while the connection opens or closes.
+  void Interrupt();
+  void Resume();
 
  private:
   std::unique_ptr<Session> session_;

@@ -27,7 +27,11 @@ void Query::Open() {
     if (i) text_ += '\n';
     text_ += sql_[i];
   }
-  result_ = connection_.OpenSession().Execute(text_);
+  Open(connection_.OpenSession().Execute(text_));
+}
+
+void Query::Open(ResultSet fetched) {
+  result_ = std::move(fetched);
   rows_ = result_.RowCount();
   row_ = 0;
   active_ = true;

@@ -44,6 +44,8 @@ class Query {
 
   // Runs the statement and fetches all rows; the cursor is on the first row.
   void Open();
+  // Opens with rows already fetched for the statement, instead of running it.
+  void Open(ResultSet fetched);
   void Close();
   bool Active() const { return active_; }
 

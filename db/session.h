@@ -3,6 +3,7 @@
 // at a time.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ struct ResultSet {
   size_t Bytes() const;
 };
 
+// Thread rule: Execute and Prefetch may be called from two threads at once
+// (the export's writer and its fetching thread; the session runs one
+// statement at a time); Interrupt and Resume from any thread; the rest from
+// one thread at a time.
 class Session {
  public:
   virtual ~Session() = default;
@@ -35,28 +40,36 @@ class Session {
   virtual bool BatchesStatements() const { return false; }
 
   // Starts a window of units of work (students) whose statements are fetched
-  // ahead, dropping the results not taken. Returns how many units, from the
-  // next one on, the caller is to fetch ahead with Prefetch; 0 when the next
-  // unit is to run one by one (the caller then starts a window for the unit
-  // after it).
-  virtual size_t StartWindow() { return 0; }
+  // ahead; previousUnits is how many the window before it covered (0 for the
+  // first). Returns how many units, from the next one on, the caller is to
+  // fetch ahead with Prefetch; 0 when the next unit is to run one by one.
+  virtual size_t StartWindow(size_t previousUnits) {
+    (void)previousUnits;
+    return 0;
+  }
+
+  // Receives a result Prefetch fetched: the statement's place among those
+  // given, and its rows.
+  using Take = std::function<void(size_t statement, ResultSet&& result)>;
 
   // Runs statements that do not depend on each other's rows ahead of time,
-  // in as few round trips as the provider can, and returns for each from
-  // returnedFrom on its result, or nullptr where it was not fetched (it then
-  // runs when it comes, and fails there if it fails). Execute answers each
-  // fetched statement, once, from what was fetched: those before laterFrom
-  // until the next StartWindow, those from laterFrom on (for a later window)
-  // until they are taken. A result returned here stays valid until the next
-  // Prefetch or StartWindow.
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-  virtual std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements,
-                                                 size_t returnedFrom = 0, size_t laterFrom = kNone) {
+  // in as few round trips as the provider can, and hands each result it
+  // fetched to take, once; a statement not handed was not fetched, and runs
+  // when it comes (failing there if it fails). Statements whose rows may
+  // come in another order than they come alone are not handed. Stops once
+  // their rows would hold more than about budget bytes as they arrive, and
+  // then returns true: the statements not handed were cut off.
+  virtual bool Prefetch(const std::vector<std::string>& statements, size_t budget, const Take& take) {
     (void)statements;
-    (void)returnedFrom;
-    (void)laterFrom;
-    return {};
+    (void)budget;
+    (void)take;
+    return false;
   }
+
+  // Cancels the statement running now and fails every statement that would
+  // start, until Resume: for a run asked to stop.
+  virtual void Interrupt() {}
+  virtual void Resume() {}
 };
 
 }  // namespace marksend::db

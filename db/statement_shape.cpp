@@ -21,12 +21,14 @@ bool ShapeOfStatement(std::string_view sql, StatementShape& shape) {
   using sql::TokenKind;
   shape.text.clear();
   shape.values.clear();
+  shape.ordered = shape.limited = false;
   size_t copied = 0;          // sql[0, copied) is in shape.text
   int depth = 0;              // parentheses
   bool first = true;          // no significant token yet
   bool pastFrom = false;      // the statement's own FROM has been seen
   bool shaped = true;         // false once the statement turns out to have no shape
   std::string_view previous;  // the last significant token
+  sql::Token previousToken{sql::TokenKind::Space, 0, 0};
   sql::ForEachToken(sql, [&](const sql::Token& t) {
     if (t.kind == TokenKind::Space || t.kind == TokenKind::Comment) return true;
     const std::string_view token = t.Text(sql);
@@ -45,6 +47,11 @@ bool ShapeOfStatement(std::string_view sql, StatementShape& shape) {
       }
     } else if (depth == 0 && sql::IsKeyword(sql, t, "FROM")) {
       pastFrom = true;
+    } else if (depth == 0 && sql::IsKeyword(sql, t, "BY") && sql::IsKeyword(sql, previousToken, "ORDER")) {
+      shape.ordered = true;
+    } else if (sql::IsKeyword(sql, t, "LIMIT") || sql::IsKeyword(sql, t, "OFFSET") ||
+               sql::IsKeyword(sql, t, "FETCH") || sql::IsKeyword(sql, t, "TOP")) {
+      shape.limited = true;
     } else if (token == "(") {
       ++depth;
     } else if (token == ")" && depth > 0) {
@@ -52,6 +59,7 @@ bool ShapeOfStatement(std::string_view sql, StatementShape& shape) {
     }
     first = false;
     previous = token;
+    previousToken = t;
     return true;
   });
   if (!shaped || shape.values.empty()) return false;

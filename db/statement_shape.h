@@ -23,6 +23,12 @@ namespace marksend::db {
 struct StatementShape {
   std::string text;                  // the statement with each lifted number written "?"
   std::vector<std::int64_t> values;  // the lifted numbers, in order
+  // Whether the statement's own ORDER BY (outside parentheses) sets the
+  // order of its rows; without it they come in whatever order its plan gives.
+  bool ordered = false;
+  // Whether LIMIT, OFFSET, FETCH or TOP stands anywhere in it: then even
+  // which rows come may depend on the plan.
+  bool limited = false;
 };
 
 // Fills shape and returns true when the statement is a SELECT with at least

@@ -52,15 +52,17 @@ void TExportThread::Execute() {
     ScoreQuery = std::make_unique<db::Query>(connection_);
     SubjectQuery = std::make_unique<db::Query>(connection_);
     RegradeQuery = std::make_unique<db::Query>(connection_);
+    connection_.Resume();  // statements stopped by a run before run again
     RunExport();
   } catch (const ExportStopped&) {
     // Asked to stop: nothing more is written and nothing is reported.
   } catch (const std::exception& e) {
     ReleaseFolder();  // before a message box that may stay open a long time
-    host_.ReportFailure(e.what());
+    // A stop cancels the statement running, which then fails: not a fault.
+    if (!host_.StopRequested()) host_.ReportFailure(e.what());
   } catch (...) {
     ReleaseFolder();
-    host_.ReportFailure("The export failed with an unknown error.");
+    if (!host_.StopRequested()) host_.ReportFailure("The export failed with an unknown error.");
   }
   StudentQuery.reset();
   GroupGpaQuery.reset();

@@ -31,7 +31,9 @@ class TExportThread {
 
   // The thread body: copy the folder, lock it, create the queries,
   // RunExport, release the queries, drop what was staged and not published,
-  // unlock and clear the running flag, also when a step fails.
+  // unlock and clear the running flag, also when a step fails. A failure
+  // while the host asks the run to stop is not reported: a stop cancels the
+  // statement running (db::Connection::Interrupt), which then fails.
   void Execute();
 
  private:

@@ -1,66 +1,82 @@
-// Fetches the statements of a window of students ahead of the document
-// writer, for a session that batches (Session::StartWindow, Prefetch): in
-// three rounds (the students' averages and terms; every term's average and
-// scores; every score's re-grade), each a few round trips for the whole
-// window instead of one for each statement. The first round of the windows
-// to come goes with the last round of this one, so that a window costs two
-// rounds where it can. The writer then sends the same statements in its own
-// order and gets their rows from what was fetched. Best effort: whatever
-// cannot be fetched ahead runs one by one, and fails there as it always did.
-// Thread rule: the export worker's thread.
+// Fetches the statements of windows of students ahead of the document
+// writer, for a session that batches (Session::StartWindow, Prefetch), on a
+// thread of its own: each window in a few rounds (student_rounds.h), the
+// next window while the writer writes this one, and no further, so that at
+// most two windows are held. Across a slow network the round trips then
+// pass while the writer works. The writer sends the same statements in its
+// own order and takes their rows from what was fetched; whatever was not
+// fetched runs one by one, and fails there as it always did.
+// Thread rule: the constructor, Before, Take and the destructor on the
+// writer's thread; the object's own thread fetches. A stop the host asks for
+// is seen by both.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "db/session.h"
+#include "export/export_host.h"
+#include "export/fetched_statements.h"
+#include "export/student_rounds.h"
 
 namespace marksend {
 
 class StudentPrefetch {
  public:
-  // The two numbers of a student that its statements are built from, as
-  // the student query gave them (checked when they are used).
-  struct Student {
-    std::string curriculumId;
-    std::string personId;
-  };
+  using Student = StudentRounds::Student;
 
-  StudentPrefetch(db::Session& session, std::vector<Student> students)
-      : session_(session), students_(std::move(students)), terms_(students_.size()) {}
+  // Starts fetching the first window of students (in the order given).
+  StudentPrefetch(db::Session& session, std::vector<Student> students, const ExportHost& host);
+  // Stops the fetching thread, cancelling a round it is waiting for, and
+  // waits for it.
+  ~StudentPrefetch();
+  StudentPrefetch(const StudentPrefetch&) = delete;
+  StudentPrefetch& operator=(const StudentPrefetch&) = delete;
 
-  // Called before the student at index (in the order given) is written.
+  // Called before the student at index is written: waits until its window
+  // has been fetched. Throws ExportStopped when the host asks the run to
+  // stop meanwhile.
   void Before(size_t index);
 
- private:
-  // What the first round gave for a student: its terms' years and numbers.
-  struct Terms {
-    enum class State {
-      kNotFetched,  // not yet, or its batch failed: the next first round tries it
-      kFetched,
-      kLeft,  // fetched, but a value the writer will refuse: the writer meets the student alone
-    };
-    State state = State::kNotFetched;
-    std::vector<std::pair<std::string, std::string>> yearAndTerm;
-  };
+  // Moves into out the rows fetched for sql, the current student's next
+  // statement; false when they were not fetched.
+  bool Take(const std::string& sql, db::ResultSet& out);
 
-  // The rounds of the window [begin, end).
-  void FetchRounds(size_t begin, size_t end);
-  // Adds the first round's statements of the students of [begin, end) not
-  // yet fetched to statements_, and the students they are for to students.
-  void FirstRound(size_t begin, size_t end, std::vector<size_t>& students);
-  // Keeps the terms of students from the first round's results, which start
-  // at fetched[at].
-  void KeepTerms(const std::vector<const db::ResultSet*>& fetched, size_t at,
-                 const std::vector<size_t>& students);
+ private:
+  static constexpr std::chrono::milliseconds kStopCheck{50};
+
+  void Fetch();
+  bool Stopping() const;
 
   db::Session& session_;
-  std::vector<Student> students_;
-  std::vector<Terms> terms_;             // by student, from the first round until the second
-  size_t windowEnd_ = 0;                 // the first student after the current window
-  size_t aheadEnd_ = 0;                  // the first student after those fetched ahead
-  std::vector<std::string> statements_;  // reused by every round
+  const ExportHost& host_;
+  const std::vector<Student> students_;
+  // Each student's fetched results: the fetching thread's until its window
+  // is published, the writer's after.
+  std::vector<FetchedStatements> results_;
+  StudentRounds rounds_;  // the fetching thread's
+
+  std::mutex mutex_;  // guards the four below
+  std::condition_variable changed_;
+  std::deque<std::pair<size_t, size_t>> published_;  // fetched windows the writer has not entered
+  size_t windowsPublished_ = 0;
+  size_t windowsEntered_ = 0;
+  bool done_ = false;  // the fetching thread has ended
+  std::atomic<bool> quit_{false};
+
+  // The writer's:
+  size_t windowEnd_ = 0;  // the first student after the window being written
+  size_t current_ = 0;
+  bool started_ = false;
+
+  std::thread thread_;  // last: it starts once everything above is made
 };
 
 }  // namespace marksend

@@ -1,6 +1,7 @@
 #include "export/student_results.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "base/error.h"
@@ -43,7 +44,10 @@ void StudentResultsWriter::Run(db::Query& query) {
   std::vector<std::string> lines;
   lines.emplace_back(sql_);
   query.SetStatement(std::move(lines));
-  query.Open();
+  if (db::ResultSet fetched; prefetch_ && prefetch_->Take(sql_, fetched))
+    query.Open(std::move(fetched));
+  else
+    query.Open();
   query.First();
 }
 
@@ -54,15 +58,18 @@ void StudentResultsWriter::Write(const std::string& year) {
   students.SetStatement(StudentStatement(year));
   students.Open();
   host_.SetProgressMax(students.RecordCount());
-  StudentPrefetch prefetch(connection_.OpenSession(), StudentsAhead());
+  db::Session& session = connection_.OpenSession();
+  if (session.BatchesStatements())
+    prefetch_ = std::make_unique<StudentPrefetch>(session, StudentsAhead(), host_);
   students.First();
   while (!students.Eof()) {
     CheckStop(host_);
-    prefetch.Before(static_cast<size_t>(students_));
+    if (prefetch_) prefetch_->Before(static_cast<size_t>(students_));
     host_.SetProgressPosition(++students_);
     WriteStudent();
     students.Next();
   }
+  prefetch_.reset();
   lines_.Add("</Stds>");
   queries_.groupGpa.Close();
   students.Close();
@@ -71,7 +78,6 @@ void StudentResultsWriter::Write(const std::string& year) {
 
 std::vector<StudentPrefetch::Student> StudentResultsWriter::StudentsAhead() {
   std::vector<StudentPrefetch::Student> ahead;
-  if (!connection_.OpenSession().BatchesStatements()) return ahead;
   db::Query& students = queries_.students;
   try {
     for (students.First(); !students.Eof(); students.Next())

@@ -3,9 +3,12 @@
 // term with its average and its score rows. Written level by level (student,
 // term, score row), each level with its own statements, and where each Std
 // element lies is recorded for the look-up index.
-// Thread rule: the export worker's thread; the host's actions are called from it.
+// Thread rule: the export worker's thread; the host's actions are called from
+// it. On a session that batches, a thread of the prefetch's own fetches the
+// students' statements ahead while Write runs (student_prefetch.h).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,8 +50,7 @@ class StudentResultsWriter {
   int ScoreRows() const { return scoreRows_; }
 
  private:
-  // Every student's numbers, for fetching ahead; none when the session
-  // does not batch.
+  // Every student's numbers, for fetching ahead.
   std::vector<StudentPrefetch::Student> StudentsAhead();
   // The current row of the student query: the Std element.
   void WriteStudent();
@@ -60,7 +62,8 @@ class StudentResultsWriter {
   void WriteScoreRow();
   // The grade a score row shows: a re-grade, or a second grade, replaces it.
   std::string ShownGrade(const std::string& gradeText);
-  // Sets query to the statement in sql_ and opens it at its first row.
+  // Sets query to the statement in sql_ and opens it at its first row, with
+  // the rows fetched ahead for it where there are.
   void Run(db::Query& query);
 
   ExportHost& host_;
@@ -72,6 +75,7 @@ class StudentResultsWriter {
   std::string sql_;   // the statement being built, likewise
   int students_ = 0;
   int scoreRows_ = 0;
+  std::unique_ptr<StudentPrefetch> prefetch_;  // while Write runs, on a session that batches
 };
 
 }  // namespace marksend

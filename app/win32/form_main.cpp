@@ -331,6 +331,7 @@ void TFormMain::FormClose() {
 void TFormMain::StopExportAndWait() {
   if (!ExportRunning) return;
   host_->RequestStop(true);
+  DBConnection.Interrupt();  // a statement the worker waits for ends now
   // The worker's calls onto this thread are sent messages: serve those alone
   // until its last one clears the flag. The user's input waits meanwhile.
   while (ExportRunning) {

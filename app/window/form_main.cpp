@@ -253,6 +253,7 @@ void TFormMain::FormClose() {
 void TFormMain::StopExportAndWait() {
   if (!ExportRunning) return;
   host_->RequestStop(true);
+  DBConnection.Interrupt();  // a statement the worker waits for ends now
   // The worker's calls onto this thread are posted events: serve them until
   // its last one clears the flag. The user's input waits meanwhile.
   while (ExportRunning)

@@ -1,61 +1,113 @@
 #include "db/odbc/batch_layout.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "base/error.h"
+#include "base/text.h"
 
 namespace marksend::db {
 
 namespace {
 
-constexpr size_t kLeading = 2;  // the statement's place and the row's number
+bool Named(const std::string& column, std::string_view name) {
+  return text::EqualsIgnoringCase(column, name);
+}
 
-// Moves a group's rows to its statements' results; false when they do not fit.
-bool SpreadGroup(ResultSet& set, const std::vector<size_t>& members, std::vector<ResultSet>& results) {
-  const size_t width = set.columns.size();
-  if (width < kLeading) return false;
-  for (const size_t statement : members) {
-    results[statement].columns.assign(set.columns.begin() + kLeading, set.columns.end());
-    results[statement].cells.clear();
+bool GroupColumns(const std::vector<std::string>& columns) {
+  return columns.size() >= SetSpreader::kLeading + SetSpreader::kTrailing &&
+         Named(columns[0], "marksend_place") && Named(columns[1], "marksend_row") &&
+         Named(columns[2], "marksend_size") && Named(columns.back(), "marksend_total");
+}
+
+// A leading or trailing number of a group's row; false when it is none.
+bool Whole(const Value& cell, std::uint64_t& out) {
+  try {
+    const std::int64_t value = AsInteger(cell, "marksend");
+    if (value < 0) return false;
+    out = static_cast<std::uint64_t>(value);
+    return true;
+  } catch (const Error&) {
+    return false;
   }
-  for (size_t row = 0; row < set.RowCount(); ++row) {
-    const auto first = set.cells.begin() + static_cast<std::ptrdiff_t>(row * width);
-    std::int64_t place = 0;
-    try {
-      place = AsInteger(*first, set.columns.front());
-    } catch (const Error&) {
-      return false;
-    }
-    if (place < 1 || static_cast<std::uint64_t>(place) > members.size()) return false;
-    std::vector<Value>& cells = results[members[static_cast<size_t>(place - 1)]].cells;
-    cells.insert(cells.end(), std::make_move_iterator(first + kLeading),
-                 std::make_move_iterator(first + static_cast<std::ptrdiff_t>(width)));
-  }
-  return true;
+}
+
+// About what a row of values holds.
+std::uint64_t RowBytes(const std::vector<Value>& cells) {
+  std::uint64_t bytes = cells.size() * sizeof(Value);
+  for (const Value& cell : cells)
+    if (const auto* text = std::get_if<std::string>(&cell)) bytes += text->capacity();
+  return bytes;
 }
 
 }  // namespace
 
-std::vector<ResultSet> SpreadResults(std::vector<ResultSet>& sets, const BatchLayout& layout, size_t count) {
-  if (sets.size() != layout.sets.size()) return {};
-  std::vector<ResultSet> results(count);
-  std::vector<bool> answered(count, false);
-  for (size_t k = 0; k < sets.size(); ++k) {
-    const BatchLayout::Set& set = layout.sets[k];
-    for (const size_t statement : set.statements) {
-      if (statement >= count || answered[statement]) return {};
-      answered[statement] = true;
-    }
-    if (set.grouped) {
-      if (!SpreadGroup(sets[k], set.statements, results)) return {};
-    } else {
-      if (set.statements.size() != 1) return {};
-      results[set.statements.front()] = std::move(sets[k]);
-    }
+SetSpreader::SetSpreader(const BatchLayout::Set& set, std::vector<std::string> columns,
+                         const Session::Take& take)
+    : set_(set), take_(take) {
+  if (set_.grouped) {
+    fits_ = GroupColumns(columns) && !set_.statements.empty();
+    if (fits_) columns_.assign(columns.begin() + kLeading, columns.end() - kTrailing);
+  } else {
+    fits_ = set_.statements.size() == 1;
+    columns_ = std::move(columns);
   }
-  for (const bool done : answered)
-    if (!done) return {};
-  return results;
+  current_.columns = columns_;
+}
+
+bool SetSpreader::Row(std::vector<Value>& cells) {
+  if (!fits_) return false;
+  if (!set_.grouped) {
+    if (cells.size() != columns_.size()) return fits_ = false;
+    cost_ += RowBytes(cells);
+    current_.cells.insert(current_.cells.end(), std::make_move_iterator(cells.begin()),
+                          std::make_move_iterator(cells.end()));
+    return true;
+  }
+  std::uint64_t place = 0, total = 0, size = 0;
+  if (cells.size() != columns_.size() + kLeading + kTrailing || !Whole(cells[0], place) ||
+      !Whole(cells[2], size) || !Whole(cells.back(), total) || place < std::max<std::uint64_t>(place_, 1) ||
+      place > set_.statements.size() || total < total_ + size)
+    return fits_ = false;
+  if (place != place_) {
+    if (place_ > 0) HandGroupStatement();
+    HandEmptyUpTo(place);
+    place_ = place;
+    current_ = ResultSet{columns_, {}};
+    allAlike_ = true;
+  }
+  total_ = total;
+  const auto first = cells.begin() + kLeading;
+  const auto last = cells.end() - kTrailing;
+  if (!current_.cells.empty() && allAlike_)
+    allAlike_ = std::equal(first, last, current_.cells.begin(), current_.cells.begin() + (last - first));
+  current_.cells.insert(current_.cells.end(), std::make_move_iterator(first), std::make_move_iterator(last));
+  return true;
+}
+
+bool SetSpreader::Finish() {
+  if (!fits_) return false;
+  if (!set_.grouped) {
+    take_(set_.statements.front(), std::move(current_));
+    return false;
+  }
+  cost_ = total_;
+  // The server stops once the total reaches the cap, so the statement it
+  // was sending may lack rows; below the cap every row came.
+  if (place_ > 0 && total_ >= set_.cap) return true;
+  if (place_ > 0) HandGroupStatement();
+  HandEmptyUpTo(set_.statements.size() + 1);
+  return false;
+}
+
+void SetSpreader::HandGroupStatement() {
+  if (!set_.ordered && current_.RowCount() >= 2 && !allAlike_) return;
+  take_(set_.statements[place_ - 1], std::move(current_));
+}
+
+void SetSpreader::HandEmptyUpTo(std::uint64_t place) {
+  for (std::uint64_t empty = place_ + 1; empty < place; ++empty)
+    take_(set_.statements[empty - 1], ResultSet{columns_, {}});
 }
 
 }  // namespace marksend::db

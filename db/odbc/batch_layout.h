@@ -1,12 +1,16 @@
 // Which statements of a batch each of its result sets answers, and the
-// statements' own results from those sets. A set answers one statement as
-// it is, or several of one shape run as one statement (a group) whose rows
-// each lead with the place of their statement in the group (from 1) and
-// the row's number within that statement's rows, in that order. Pure;
-// thread-safe.
+// statements' own results from those sets, handed out row by row as they are
+// read. A set answers one statement as it is, or several of one shape run as
+// one statement (a group). A group's rows each lead with the place of their
+// statement in the group (from 1), the row's number within that statement's
+// rows and what the row costs as it arrives, and end with the running total
+// of those costs; the server stops sending them once that total reaches the
+// group's cap. Pure; thread-safe.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "db/session.h"
@@ -16,15 +20,50 @@ namespace marksend::db {
 struct BatchLayout {
   struct Set {
     bool grouped = false;
+    // A group's statements set the order of their rows (ORDER BY). Where
+    // they do not, a statement's rows come in the order of the group's
+    // plan, which need not be its own: such a statement with rows that
+    // differ is not handed out, and runs alone.
+    bool ordered = true;
+    std::uint64_t cap = 0;           // a group's: what its rows may cost
     std::vector<size_t> statements;  // from the batch's first statement on; a group's in place order
   };
   std::vector<Set> sets;  // in the order the batch returns them
 };
 
-// Each statement's result, for statements [0, count) of a batch, from the
-// sets it returned (moved from); empty when the sets do not fit the layout:
-// too few, a group's set without its two leading columns, or a row that
-// names no statement of its group.
-std::vector<ResultSet> SpreadResults(std::vector<ResultSet>& sets, const BatchLayout& layout, size_t count);
+// The results of one set of a batch, handed to take as its rows are given.
+class SetSpreader {
+ public:
+  static constexpr size_t kLeading = 3;   // a group's: place, row number, cost
+  static constexpr size_t kTrailing = 1;  // a group's: the running total
+
+  // For set, whose rows have columns.
+  SetSpreader(const BatchLayout::Set& set, std::vector<std::string> columns, const Session::Take& take);
+
+  // The set's next row (moved from); false when the rows do not fit the set
+  // (no more are then taken: the statements not handed run alone).
+  bool Row(std::vector<Value>& cells);
+  // After the last row: hands out what is complete. Returns whether the
+  // server cut the rows off at the cap; then the last statement with rows,
+  // and those after it, are not handed.
+  bool Finish();
+
+  // What the rows handed so far cost (a group's), or hold (a set's).
+  std::uint64_t Cost() const { return cost_; }
+
+ private:
+  void HandGroupStatement();
+  void HandEmptyUpTo(std::uint64_t place);
+
+  const BatchLayout::Set& set_;
+  std::vector<std::string> columns_;  // the statements' own
+  const Session::Take& take_;
+  bool fits_;
+  std::uint64_t place_ = 0;  // a group's current statement; 0 before its first row
+  std::uint64_t total_ = 0;  // the last row's running total
+  std::uint64_t cost_ = 0;
+  ResultSet current_;  // the current statement's rows
+  bool allAlike_ = true;
+};
 
 }  // namespace marksend::db

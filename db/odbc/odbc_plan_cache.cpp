@@ -17,7 +17,8 @@ bool FitsInteger(std::int64_t value) {
 }  // namespace
 
 PlanCache::Outcome PlanCache::Run(const std::string& text, const std::vector<std::int64_t>& values,
-                                  size_t sets, const StatementContext& context, std::vector<ResultSet>& out) {
+                                  const StatementContext& context,
+                                  const std::function<void(ResultSetReader&)>& read) {
   key_.assign(text).push_back('\0');
   for (const std::int64_t value : values) key_.push_back(FitsInteger(value) ? 'i' : 'b');
   if (refused_.count(key_)) return Outcome::kRefused;
@@ -25,19 +26,21 @@ PlanCache::Outcome PlanCache::Run(const std::string& text, const std::vector<std
   if (!prepared) return Outcome::kRefused;
   std::copy(values.begin(), values.end(), prepared->values.begin());
   SQLHSTMT s = prepared->statement.get();
+  const StatementCanceller::Running running(canceller_, s);
   const SQLRETURN rc = SQLExecute(s);
   if (rc == SQL_NO_DATA) {
     SQLFreeStmt(s, SQL_CLOSE);
-    out.clear();
     return Outcome::kDone;
   }
   if (!SQL_SUCCEEDED(rc)) {
+    if (canceller_.Interrupted()) context.Fail(s);  // cancelled: the statement is not to blame
     // The statement's own text then runs, and says what is wrong if it fails too.
     prepared_.erase(key_);
     Refuse(key_);
     return Outcome::kRefused;
   }
-  out = ReadResultSets(s, sets, prepared->columns, context);
+  ResultSetReader reader(s, prepared->columns, context);
+  read(reader);
   return Outcome::kDone;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,23 +14,26 @@
 
 #include "db/odbc/odbc_handles.h"
 #include "db/odbc/odbc_result_reader.h"
+#include "db/odbc/statement_canceller.h"
 
 namespace marksend::db::odbc {
 
 class PlanCache {
  public:
   enum class Outcome {
-    kDone,     // ran; the result sets are in out
+    kDone,     // ran; its result sets went to read
     kRefused,  // the driver would not prepare it as given (or not run it so); it is not tried again
   };
 
-  explicit PlanCache(SQLHDBC connection) : connection_(connection) {}
+  PlanCache(SQLHDBC connection, StatementCanceller& canceller)
+      : connection_(connection), canceller_(canceller) {}
 
-  // Runs text with values bound to its "?" in order and reads up to sets
-  // result sets into out. Throws Error (through context) only when reading
-  // the rows fails.
-  Outcome Run(const std::string& text, const std::vector<std::int64_t>& values, size_t sets,
-              const StatementContext& context, std::vector<ResultSet>& out);
+  // Runs text with values bound to its "?" in order and hands its result
+  // sets to read (none when it touched no rows). Throws Error (through
+  // context) only when reading the rows fails, or when the session is
+  // interrupted (statement_canceller.h).
+  Outcome Run(const std::string& text, const std::vector<std::int64_t>& values,
+              const StatementContext& context, const std::function<void(ResultSetReader&)>& read);
 
  private:
   struct Prepared {
@@ -46,6 +50,7 @@ class PlanCache {
   void Refuse(const std::string& key);
 
   SQLHDBC connection_;
+  StatementCanceller& canceller_;
   std::unordered_map<std::string, Prepared> prepared_;
   std::unordered_set<std::string> refused_;
   std::string key_;  // reused by every Run

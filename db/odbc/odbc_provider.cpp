@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <mutex>
 
 #include "base/error.h"
 #include "base/path_text.h"
@@ -13,8 +13,8 @@
 #include "db/odbc/odbc_plan_cache.h"
 #include "db/odbc/odbc_result_reader.h"
 #include "db/odbc/odbc_server_plans.h"
-#include "db/odbc/prefetched_results.h"
 #include "db/odbc/statement_batch.h"
+#include "db/odbc/statement_canceller.h"
 #include "db/odbc/window_sizer.h"
 #include "db/statement_shape.h"
 
@@ -37,6 +37,18 @@ EnvironmentPtr NewEnvironment() {
   return environment;
 }
 
+// psqlODBC keeps a prepared statement on the server, which after a few runs
+// may plan it once for any values; a statement without ORDER BY could then
+// give its rows in another order than its text alone does. Planned for its
+// values each time, it gives the rows its text gives. Best effort: a server
+// before PostgreSQL 12 has no such setting.
+void PlanEachRunForItsValues(SQLHDBC connection) {
+  const StatementPtr statement = NewStatement(connection);
+  if (!statement) return;
+  WideString text = Wide("SET plan_cache_mode = force_custom_plan");
+  SQLExecDirectW(statement.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
+}
+
 // Whether the driver runs a batch of SELECTs and hands back one result set
 // for each (SQL Server's drivers and psqlODBC say so).
 bool DriverBatchesSelects(SQLHDBC connection) {
@@ -49,6 +61,8 @@ bool DriverBatchesSelects(SQLHDBC connection) {
          (batch & SQL_BS_SELECT_EXPLICIT) != 0;
 }
 
+// The driver's statements run one at a time, whichever thread asks: the
+// export's writer (Execute) or its fetching thread (Prefetch).
 class OdbcSession : public Session {
  public:
   OdbcSession(EnvironmentPtr environment, ConnectionPtr connection, std::string name, Batching batching,
@@ -57,128 +71,154 @@ class OdbcSession : public Session {
         connection_(std::move(connection)),
         name_(std::move(name)),
         batching_(batching),
-        window_(options.largestWindow, options.firstWindow),
-        plans_(connection_.get()) {
+        plans_(connection_.get(), canceller_),
+        sizer_(options.largestWindow, options.firstWindow) {
     if (batching_ != Batching::kNever && ServerPlans::ServerIsPostgreSql(connection_.get()))
-      serverPlans_ = std::make_unique<ServerPlans>(connection_.get());
+      serverPlans_ = std::make_unique<ServerPlans>(connection_.get(), canceller_);
   }
 
   ResultSet Execute(const std::string& sql) override {
-    ResultSet result;
-    if (!prefetched_.Empty() && prefetched_.Take(sql, result)) return result;
-    if (!later_.Empty() && later_.Take(sql, result)) return result;
+    const std::lock_guard lock(statements_);
     const StatementContext context{sql, name_};
     // The export sends the same few statements over and over with other
     // numbers in them: each shape is prepared once, its numbers bound.
+    ResultSet result;
     if (ShapeOfStatement(sql, shape_) &&
-        plans_.Run(shape_.text, shape_.values, 1, context, sets_) == PlanCache::Outcome::kDone)
-      return sets_.empty() ? ResultSet{} : std::move(sets_.front());
+        plans_.Run(shape_.text, shape_.values, context, [&](ResultSetReader& reader) {
+          ReadFirstSet(reader, result);
+        }) == PlanCache::Outcome::kDone)
+      return result;
     return Direct(sql, context);
   }
 
   bool BatchesStatements() const override { return batching_ != Batching::kNever; }
 
-  size_t StartWindow() override {
-    prefetched_.Clear();
-    returned_.clear();
+  size_t StartWindow(size_t previousUnits) override {
     if (batching_ == Batching::kNever) return 0;
-    if (windowUnits_ > 0) window_.Fetched(windowUnits_, fetchSeconds_, fetchBytes_);
+    if (windowUnits_ > 0) sizer_.Fetched(previousUnits, fetchSeconds_, fetchBytes_, windowCut_);
     fetchSeconds_ = 0;
     fetchBytes_ = 0;
-    // On PostgreSQL's named plans a window is the faster way on any network;
+    windowCut_ = false;
+    // On PostgreSQL's groups a window is the faster way on any network;
     // elsewhere a batch may be planned statement by statement, and the
     // choice tries both ways.
     const bool batch = batching_ == Batching::kAlways || serverPlans_ ||
-                       choice_.StartUnit(BatchChoice::Clock::now(), windowUnits_ > 0 ? windowUnits_ : 1);
-    windowUnits_ = batch ? window_.Size() : 0;
+                       choice_.StartUnit(BatchChoice::Clock::now(), previousUnits > 0 ? previousUnits : 1);
+    windowUnits_ = batch ? sizer_.Size() : 0;
     return windowUnits_;
   }
 
-  std::vector<const ResultSet*> Prefetch(const std::vector<std::string>& statements, size_t returnedFrom,
-                                         size_t laterFrom) override {
-    returned_.clear();
-    std::vector<const ResultSet*> fetched(statements.size(), nullptr);
-    if (windowUnits_ == 0) return fetched;
+  bool Prefetch(const std::vector<std::string>& statements, size_t budget, const Take& take) override {
+    if (windowUnits_ == 0) return false;
     const auto start = BatchChoice::Clock::now();
-    std::vector<ResultSet> sets;
-    for (size_t begin = 0; begin < statements.size();) {
-      const size_t end = RunBatch(statements, begin, sets);
-      if (end == begin) {
-        ++begin;  // this one runs when it comes
-        continue;
+    std::uint64_t spent = 0;
+    bool cut = false;
+    for (size_t begin = 0; begin < statements.size() && !cut && !canceller_.Interrupted();) {
+      if (spent >= budget) {
+        cut = true;
+        break;
       }
-      for (size_t k = 0; k < sets.size(); ++k) {
-        const size_t statement = begin + k;
-        // What a window costs is what its results take as they arrive, before
-        // they are packed: that is what the driver and the rounds hold.
-        fetchBytes_ += sets[k].Bytes();
-        (statement < laterFrom ? prefetched_ : later_).Put(statements[statement], sets[k], fetchBytes_);
-        if (statement >= returnedFrom)
-          fetched[statement] = &returned_.emplace_back(std::move(sets[k]));
-        else
-          sets[k] = ResultSet{};  // not kept twice
-      }
-      begin = end;
+      const size_t end = RunBatch(statements, begin, budget - spent, take, spent, cut);
+      begin = end > begin ? end : begin + 1;  // one that cannot go in a batch runs when it comes
     }
     fetchSeconds_ += std::chrono::duration<double>(BatchChoice::Clock::now() - start).count();
-    return fetched;
+    fetchBytes_ += spent;
+    windowCut_ = windowCut_ || cut;
+    return cut;
   }
+
+  void Interrupt() override { canceller_.Interrupt(); }
+  void Resume() override { canceller_.Resume(); }
 
  private:
   // Runs a batch of the statements from begin on, within the limits, one
-  // round trip; returns where it ends, and its results in sets. Returns
-  // begin when statements[begin] cannot go in a batch, and sets empty with
-  // the batch's end when the batch did not run (a statement of it fails on
-  // the server, which the statement then reports when it runs alone).
-  size_t RunBatch(const std::vector<std::string>& statements, size_t begin, std::vector<ResultSet>& sets) {
-    sets.clear();
+  // round trip, and hands each result it fetched to take; adds what their
+  // rows cost to spent and sets cut when remaining was spent first. Returns
+  // where the batch ends; begin when statements[begin] cannot go in a
+  // batch. When a statement of the batch fails on the server, the
+  // statements not yet handed run alone, where it fails (or not) on its own.
+  size_t RunBatch(const std::vector<std::string>& statements, size_t begin, std::uint64_t remaining,
+                  const Take& take, std::uint64_t& spent, bool& cut) {
+    const std::lock_guard lock(statements_);
+    const Take handOn = [&](size_t statement, ResultSet&& result) {
+      take(begin + statement, std::move(result));
+    };
     size_t end = begin;
     try {
-      if (serverPlans_ &&
-          (end = serverPlans_->BatchText(statements, begin, kLimits, batch_.text, layout_)) > begin) {
-        RunServerPlansBatch(end - begin, sets);
+      if (serverPlans_) {
+        end = serverPlans_->BatchText(statements, begin, kLimits, remaining, batch_.text, layout_);
+        if (end > begin) RunGroups(handOn, spent, cut);
       } else {
         // Prepared with its parameters: a batch of whole powers of statements
         // makes a few shapes of batch, each prepared once.
         end = BatchOfStatements(statements, begin, kLimits, true, batch_);
-        if (end == begin) return begin;
-        const StatementContext context{batch_.text, name_};
-        if (plans_.Run(batch_.text, batch_.values, end - begin, context, sets) != PlanCache::Outcome::kDone)
-          sets.clear();
+        if (end > begin) RunPreparedBatch(end - begin, remaining, handOn, spent, cut);
       }
     } catch (const Error&) {
-      sets.clear();  // run one by one, each statement then fails (or not) on its own
     }
-    if (sets.size() != end - begin) sets.clear();
     return end;
   }
 
-  // Runs the batch text of ServerPlans for count statements and hands each
-  // its result; sets empty when the batch did not run.
-  void RunServerPlansBatch(size_t count, std::vector<ResultSet>& sets) {
+  // Runs the batch text of ServerPlans; the server caps every group's rows.
+  void RunGroups(const Take& take, std::uint64_t& spent, bool& cut) {
     bool ran = false;
     try {
-      std::vector<ResultSet> answered;
-      ran = RunBatchText(batch_.text, layout_.sets.size(), answered);
-      if (ran) sets = SpreadResults(answered, layout_, count);
+      const StatementContext context{batch_.text, name_};
+      SQLHSTMT s = DirectStatement(context);
+      WideString wide = Wide(batch_.text);
+      const StatementCanceller::Running running(canceller_, s);
+      ran = SQL_SUCCEEDED(SQLExecDirectW(s, wide.data(), static_cast<SQLINTEGER>(wide.size())));
+      if (ran) {
+        SetColumns columns;
+        ResultSetReader reader(s, columns, context);
+        ReadSets(reader, UINT64_MAX, take, spent, cut);
+      } else {
+        SQLFreeStmt(s, SQL_CLOSE);
+      }
     } catch (const Error&) {
-      ran = false;
+      // Interrupted, or the rows could not be read: what was handed stands.
     }
     serverPlans_->BatchRan(ran);  // whatever happened: the groups it prepared are settled
   }
 
-  // Runs a batch as text and reads its result sets; false when it did not run.
-  bool RunBatchText(const std::string& text, size_t wanted, std::vector<ResultSet>& sets) {
-    const StatementContext context{text, name_};
-    SQLHSTMT s = DirectStatement(context);
-    WideString wide = Wide(text);
-    if (!SQL_SUCCEEDED(SQLExecDirectW(s, wide.data(), static_cast<SQLINTEGER>(wide.size())))) {
-      SQLFreeStmt(s, SQL_CLOSE);
-      return false;
+  // Runs a batch of count statements prepared with their parameters; the
+  // rows are read until remaining is spent.
+  void RunPreparedBatch(size_t count, std::uint64_t remaining, const Take& take, std::uint64_t& spent,
+                        bool& cut) {
+    layout_.sets.clear();
+    for (size_t k = 0; k < count; ++k) layout_.sets.push_back({false, true, 0, {k}});
+    const StatementContext context{batch_.text, name_};
+    plans_.Run(batch_.text, batch_.values, context,
+               [&](ResultSetReader& reader) { ReadSets(reader, remaining, take, spent, cut); });
+  }
+
+  // Hands out the statements' results from the sets of layout_ as they are
+  // read, until the rows of sets answering one statement hold remaining bytes.
+  void ReadSets(ResultSetReader& reader, std::uint64_t remaining, const Take& take, std::uint64_t& spent,
+                bool& cut) {
+    for (size_t k = 0; k < layout_.sets.size() && reader.NextSet(); ++k) {
+      const BatchLayout::Set& set = layout_.sets[k];
+      SetSpreader spreader(set, reader.Columns(), take);
+      if (set.grouped && serverPlans_)
+        serverPlans_->SawColumns(k, reader.Columns().size() - SetSpreader::kLeading - SetSpreader::kTrailing);
+      for (cells_.clear(); reader.NextRow(cells_); cells_.clear()) {
+        if (!spreader.Row(cells_)) break;
+        if (!set.grouped && spent + spreader.Cost() > remaining) {
+          spent += spreader.Cost();
+          cut = true;
+          return;
+        }
+      }
+      cut = spreader.Finish() || cut;
+      spent += spreader.Cost();
     }
-    SetColumns columns;
-    sets = ReadResultSets(s, wanted, columns, context);
-    return true;
+  }
+
+  static void ReadFirstSet(ResultSetReader& reader, ResultSet& result) {
+    if (!reader.NextSet()) return;
+    result.columns = reader.Columns();
+    while (reader.NextRow(result.cells)) {
+    }
   }
 
   SQLHSTMT DirectStatement(const StatementContext& context) {
@@ -190,6 +230,7 @@ class OdbcSession : public Session {
   ResultSet Direct(const std::string& sql, const StatementContext& context) {
     SQLHSTMT s = DirectStatement(context);
     WideString text = Wide(sql);
+    const StatementCanceller::Running running(canceller_, s);
     const SQLRETURN rc = SQLExecDirectW(s, text.data(), static_cast<SQLINTEGER>(text.size()));
     if (rc == SQL_NO_DATA) {  // a statement that touched no rows
       SQLFreeStmt(s, SQL_CLOSE);
@@ -197,8 +238,10 @@ class OdbcSession : public Session {
     }
     if (!SQL_SUCCEEDED(rc)) context.Fail(s);
     SetColumns columns;
-    std::vector<ResultSet> sets = ReadResultSets(s, 1, columns, context);
-    return sets.empty() ? ResultSet{} : std::move(sets.front());
+    ResultSetReader reader(s, columns, context);
+    ResultSet result;
+    ReadFirstSet(reader, result);
+    return result;
   }
 
   // Declared first so that every statement is freed before the connection.
@@ -206,21 +249,22 @@ class OdbcSession : public Session {
   ConnectionPtr connection_;
   std::string name_;
   Batching batching_;
-  BatchChoice choice_;
-  WindowSizer window_;
-  size_t windowUnits_ = 0;   // units the current window fetches ahead; 0: one by one
-  double fetchSeconds_ = 0;  // spent in Prefetch for the current window
-  size_t fetchBytes_ = 0;    // held by its results
+  StatementCanceller canceller_;
+  std::mutex statements_;  // held while a statement runs; guards everything below but the window's
   PlanCache plans_;
   StatementPtr direct_;                       // runs the statements that are not prepared
-  PrefetchedResults prefetched_;              // for the current window
-  PrefetchedResults later_;                   // for later windows, kept until taken
-  std::deque<ResultSet> returned_;            // what the last Prefetch returned
   StatementShape shape_;                      // reused by every Execute
-  std::vector<ResultSet> sets_;               // likewise
-  StatementBatch batch_;                      // reused by every Prefetch
+  StatementBatch batch_;                      // reused by every batch
   BatchLayout layout_;                        // likewise
-  std::unique_ptr<ServerPlans> serverPlans_;  // PostgreSQL's named plans, for batches
+  std::vector<Value> cells_;                  // likewise
+  std::unique_ptr<ServerPlans> serverPlans_;  // PostgreSQL's groups, for batches
+  // The window, touched only by the thread that fetches (StartWindow, Prefetch):
+  BatchChoice choice_;
+  WindowSizer sizer_;
+  size_t windowUnits_ = 0;        // units the current window fetches ahead; 0: one by one
+  double fetchSeconds_ = 0;       // spent in Prefetch for the current window
+  std::uint64_t fetchBytes_ = 0;  // what its rows cost
+  bool windowCut_ = false;        // a round of it was cut off at its budget
 };
 
 // Connects with the connection string; what names the database in messages.
@@ -242,6 +286,7 @@ std::unique_ptr<Session> Connect(const std::string& connectionString, const std:
     throw Error("Cannot connect to " + what + ": " + Diagnostics(SQL_HANDLE_DBC, raw, password));
   // Connected: a long export must not be cut off by the time allowed to connect.
   SQLSetConnectAttrW(raw, SQL_ATTR_CONNECTION_TIMEOUT, nullptr, SQL_IS_UINTEGER);
+  if (ServerPlans::ServerIsPostgreSql(raw)) PlanEachRunForItsValues(raw);
   const Batching batching = DriverBatchesSelects(raw) ? options.batching : Batching::kNever;
   return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), what, batching,
                                        options);

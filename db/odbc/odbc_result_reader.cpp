@@ -45,9 +45,10 @@ Fetch FetchFor(SQLSMALLINT type) {
   }
 }
 
-class Reader {
+// Reads column descriptions and values of the current row.
+class ValueReader {
  public:
-  Reader(SQLHSTMT statement, const StatementContext& context) : s_(statement), context_(context) {}
+  ValueReader(SQLHSTMT statement, const StatementContext& context) : s_(statement), context_(context) {}
 
   std::vector<Column> Describe(SQLSMALLINT count) const {
     std::vector<Column> columns;
@@ -69,14 +70,10 @@ class Reader {
     return columns;
   }
 
-  void Rows(const std::vector<Column>& columns, ResultSet& result) const {
-    for (;;) {
-      const SQLRETURN rc = SQLFetch(s_);
-      if (rc == SQL_NO_DATA) break;
-      if (!SQL_SUCCEEDED(rc)) context_.Fail(s_);
-      for (SQLUSMALLINT c = 0; c < columns.size(); ++c)
-        result.cells.push_back(Cell(static_cast<SQLUSMALLINT>(c + 1), columns[c]));
-    }
+  // Appends the values of the row the cursor is on.
+  void Row(const std::vector<Column>& columns, std::vector<Value>& cells) const {
+    for (SQLUSMALLINT c = 0; c < columns.size(); ++c)
+      cells.push_back(Cell(static_cast<SQLUSMALLINT>(c + 1), columns[c]));
   }
 
  private:
@@ -165,42 +162,53 @@ class Reader {
   const StatementContext& context_;
 };
 
-// Closes the cursor on every way out, so that the handle can run again.
-class CloseOnExit {
- public:
-  explicit CloseOnExit(SQLHSTMT s) : s_(s) {}
-  ~CloseOnExit() { SQLFreeStmt(s_, SQL_CLOSE); }
-  CloseOnExit(const CloseOnExit&) = delete;
-  CloseOnExit& operator=(const CloseOnExit&) = delete;
-
- private:
-  SQLHSTMT s_;
-};
-
 }  // namespace
+
+ResultSetReader::ResultSetReader(SQLHSTMT statement, SetColumns& known, const StatementContext& context)
+    : s_(statement), known_(known), context_(context) {}
+
+ResultSetReader::~ResultSetReader() { SQLFreeStmt(s_, SQL_CLOSE); }
+
+bool ResultSetReader::NextSet() {
+  for (;;) {
+    if (started_) {
+      const SQLRETURN rc = SQLMoreResults(s_);
+      if (rc == SQL_NO_DATA) return false;
+      if (!SQL_SUCCEEDED(rc)) context_.Fail(s_);
+    }
+    started_ = true;
+    SQLSMALLINT count = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(s_, &count))) context_.Fail(s_);
+    if (count == 0) continue;  // a row count between the sets of a batch
+    const size_t at = sets_++;
+    if (known_.size() <= at || known_[at].size() != static_cast<size_t>(count)) {
+      known_.resize(at + 1);
+      known_[at] = ValueReader(s_, context_).Describe(count);
+    }
+    columns_ = &known_[at];
+    names_.clear();
+    for (const Column& column : *columns_) names_.push_back(column.name);
+    return true;
+  }
+}
+
+bool ResultSetReader::NextRow(std::vector<Value>& cells) {
+  const SQLRETURN rc = SQLFetch(s_);
+  if (rc == SQL_NO_DATA) return false;
+  if (!SQL_SUCCEEDED(rc)) context_.Fail(s_);
+  ValueReader(s_, context_).Row(*columns_, cells);
+  return true;
+}
 
 std::vector<ResultSet> ReadResultSets(SQLHSTMT statement, size_t wanted, SetColumns& known,
                                       const StatementContext& context) {
-  CloseOnExit close(statement);
-  const Reader reader(statement, context);
+  ResultSetReader reader(statement, known, context);
   std::vector<ResultSet> sets;
-  while (sets.size() < wanted) {
-    SQLSMALLINT count = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(statement, &count))) context.Fail(statement);
-    if (count > 0) {
-      const size_t at = sets.size();
-      if (known.size() <= at || known[at].size() != static_cast<size_t>(count)) {
-        known.resize(at + 1);
-        known[at] = reader.Describe(count);
-      }
-      ResultSet& result = sets.emplace_back();
-      for (const auto& column : known[at]) result.columns.push_back(column.name);
-      reader.Rows(known[at], result);
-      if (sets.size() == wanted) break;
+  while (sets.size() < wanted && reader.NextSet()) {
+    ResultSet& result = sets.emplace_back();
+    result.columns = reader.Columns();
+    while (reader.NextRow(result.cells)) {
     }
-    const SQLRETURN rc = SQLMoreResults(statement);
-    if (rc == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(rc)) context.Fail(statement);
   }
   return sets;
 }

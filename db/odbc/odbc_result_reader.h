@@ -4,6 +4,7 @@
 // at a time per statement handle.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "db/odbc/odbc_handles.h"
@@ -24,10 +25,35 @@ struct Column {
 // that have columns.
 using SetColumns = std::vector<std::vector<Column>>;
 
-// Reads up to wanted result sets that have columns, in order, skipping the
-// row counts a batch may report between them, then closes the cursor so that
-// the handle can run again. Descriptions in known are used, and those
-// missing are added. Throws Error (through context) when the driver fails.
+// Reads the result sets of an executed statement, one row at a time: those
+// that have columns, in order, skipping the row counts a batch may report
+// between them. Descriptions in known are used, and those missing are
+// added. Closes the cursor when it goes, so that the handle can run again.
+// Throws Error (through context) when the driver fails.
+class ResultSetReader {
+ public:
+  ResultSetReader(SQLHSTMT statement, SetColumns& known, const StatementContext& context);
+  ~ResultSetReader();
+  ResultSetReader(const ResultSetReader&) = delete;
+  ResultSetReader& operator=(const ResultSetReader&) = delete;
+
+  // Moves to the next set (the first, the first time); false when none is left.
+  bool NextSet();
+  const std::vector<std::string>& Columns() const { return names_; }
+  // Appends the values of the set's next row to cells; false after its last.
+  bool NextRow(std::vector<Value>& cells);
+
+ private:
+  SQLHSTMT s_;
+  SetColumns& known_;
+  const StatementContext& context_;
+  bool started_ = false;
+  size_t sets_ = 0;  // sets with columns met so far
+  const std::vector<Column>* columns_ = nullptr;
+  std::vector<std::string> names_;
+};
+
+// Reads up to wanted result sets whole.
 std::vector<ResultSet> ReadResultSets(SQLHSTMT statement, size_t wanted, SetColumns& known,
                                       const StatementContext& context);
 

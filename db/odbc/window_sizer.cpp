@@ -4,9 +4,9 @@
 
 namespace marksend::db {
 
-void WindowSizer::Fetched(size_t units, double seconds, size_t bytes) {
+void WindowSizer::Fetched(size_t units, double seconds, size_t bytes, bool cut) {
   if (units == 0) return;
-  if (seconds > kMaxSeconds || bytes > kMaxBytes) {
+  if (cut || seconds > kMaxSeconds || bytes > kMaxBytes) {
     if (size_ > 1) size_ /= 2;
     smallerShare_ = -1;
     return;

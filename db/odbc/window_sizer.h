@@ -30,8 +30,9 @@ class WindowSizer {
   size_t Size() const { return size_; }
 
   // What a window of units took: the seconds spent fetching it and the bytes
-  // its results hold.
-  void Fetched(size_t units, double seconds, size_t bytes);
+  // its rows held as they arrived; cut when a round of it was cut off at its
+  // budget.
+  void Fetched(size_t units, double seconds, size_t bytes, bool cut = false);
 
  private:
   // A doubled window must fetch each unit at most this share of the time

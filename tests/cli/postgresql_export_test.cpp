@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -64,26 +65,33 @@ RunResult Export(const std::filesystem::path& folder) {
   return test::Run("'" + test::BinPath("marksend-export") + "' --out site --year " + kYear, folder);
 }
 
-// Every statement goes through to the session it wraps; counts them.
+// Every statement goes through to the session it wraps; counts those run
+// alone and those fetched ahead.
 class CountingSession : public db::Session {
  public:
   explicit CountingSession(std::unique_ptr<db::Session> inner) : inner_(std::move(inner)) {}
   db::ResultSet Execute(const std::string& sql) override {
-    ++statements;
+    ++alone;
     return inner_->Execute(sql);
   }
   bool BatchesStatements() const override { return inner_->BatchesStatements(); }
-  size_t StartWindow() override {
-    const size_t size = inner_->StartWindow();
-    largestWindow = std::max(largestWindow, size);
+  size_t StartWindow(size_t previousUnits) override {
+    const size_t size = inner_->StartWindow(previousUnits);
+    largestWindow = std::max(largestWindow.load(), size);
     return size;
   }
-  std::vector<const db::ResultSet*> Prefetch(const std::vector<std::string>& sql, size_t returnedFrom,
-                                             size_t laterFrom) override {
-    return inner_->Prefetch(sql, returnedFrom, laterFrom);
+  bool Prefetch(const std::vector<std::string>& sql, size_t budget, const Take& take) override {
+    return inner_->Prefetch(sql, budget, [&](size_t statement, db::ResultSet&& result) {
+      ++fetched;
+      take(statement, std::move(result));
+    });
   }
-  size_t largestWindow = 0;
-  size_t statements = 0;
+  void Interrupt() override { inner_->Interrupt(); }
+  void Resume() override { inner_->Resume(); }
+  // Written by the export's threads, read once the run has ended.
+  std::atomic<size_t> largestWindow{0};
+  std::atomic<size_t> alone{0};
+  std::atomic<size_t> fetched{0};
 
  private:
   std::unique_ptr<db::Session> inner_;
@@ -161,7 +169,8 @@ TEST_F(PostgreSqlExport, GivesTheSameDocumentsAsTheSqliteFile) {
 struct ProxiedRun {
   std::string failure;             // the failed run's message; empty when it succeeded
   std::string subjects, students;  // the documents
-  size_t statements = 0;
+  size_t alone = 0;                // statements run one by one
+  size_t fetched = 0;              // statements fetched ahead
   size_t largestWindow = 0;
   std::uint64_t requests = 0;
   std::string lastPosition;  // the progress bar's last position
@@ -192,7 +201,8 @@ ProxiedRun RunThroughProxy(int serverPort, const std::string& database, const st
     run.subjects = test::ReadFile(out / "subjectxml.xml");
     run.students = test::ReadFile(out / "tev10xml.xml");
   }
-  run.statements = session.statements;
+  run.alone = session.alone;
+  run.fetched = session.fetched;
   run.largestWindow = session.largestWindow;
   connection.Close();
   run.requests = proxy.ChunksToServer();
@@ -228,12 +238,18 @@ TEST_F(PostgreSqlExport, WindowsFetchedAheadGiveTheSameDocumentsAsOneByOneInFewR
         << FirstDifference(run.subjects, FileDocument("subjectxml.xml"));
     EXPECT_TRUE(run.students == FileDocument("tev10xml.xml"))
         << FirstDifference(run.students, FileDocument("tev10xml.xml"));
-    EXPECT_EQ(run.statements, runs.front().statements);
+    // Every statement of a student comes from a window (a window cut off at
+    // its budget fetches some again); only the catalogue and the students
+    // run alone. One by one, each of them runs alone.
+    if (run.largestWindow > 0) {
+      EXPECT_EQ(run.alone, 2u);
+      EXPECT_GE(run.fetched + run.alone, runs.front().alone);
+    }
     EXPECT_EQ(run.positions, kStudents) << "the bar moves student by student";
   }
   // One by one, every statement waits for its answer before the next is sent.
   EXPECT_EQ(runs[0].largestWindow, 0u);
-  EXPECT_GE(runs[0].requests, runs[0].statements);
+  EXPECT_GE(runs[0].requests, runs[0].alone);
   // A window takes three rounds, a few requests, whatever its size; it grows
   // where round trips cost.
   EXPECT_LT(runs[1].requests, kStudents) << runs[1].requests << " requests";

@@ -2,7 +2,7 @@
 // throwaway PostgreSQL cluster read through psqlODBC): the numbers bound are
 // the statement's own every time, a statement the server refuses fails with
 // its own text and reason, and a batch answers each statement as running it
-// alone would, on PostgreSQL through the plans the server keeps by name.
+// alone would, on PostgreSQL through the groups the server keeps by name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "db/odbc/odbc_provider.h"
+#include "db/odbc_test_helpers.h"
 #include "db/value.h"
 #include "support/postgres_cluster.h"
 #include "support/postgres_suite.h"
@@ -106,43 +107,35 @@ TEST_F(OdbcPlanReuse, ABatchAnswersEachStatementAsRunningItAloneWould) {
   const auto batched = Open(true);
   ASSERT_TRUE(batched->BatchesStatements());
   EXPECT_FALSE(alone->BatchesStatements());
-  EXPECT_EQ(alone->StartWindow(), 0u);
-  const std::vector<const ResultSet*> none = alone->Prefetch(statements);
-  EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](const ResultSet* r) { return r == nullptr; }))
+  EXPECT_EQ(alone->StartWindow(0), 0u);
+  const auto none = test::FetchAhead(*alone, statements);
+  EXPECT_TRUE(std::none_of(none.begin(), none.end(), [](const auto& r) { return r.has_value(); }))
       << "fetched without a batching session";
 
-  ASSERT_GT(batched->StartWindow(), 0u);
-  const std::vector<const ResultSet*> fetched = batched->Prefetch(statements);
-  ASSERT_EQ(fetched.size(), statements.size());
-  EXPECT_EQ(fetched[3], nullptr) << "a statement with a \";\" went in a batch";
+  ASSERT_GT(batched->StartWindow(0), 0u);
+  const auto fetched = test::FetchAhead(*batched, statements);
+  EXPECT_FALSE(fetched[3]) << "a statement with a \";\" went in a batch";
   for (const size_t k : {0, 1, 2, 4}) {
-    ASSERT_NE(fetched[k], nullptr) << statements[k];
+    ASSERT_TRUE(fetched[k]) << statements[k];
     const ResultSet own = alone->Execute(statements[k]);
     EXPECT_EQ(fetched[k]->columns, own.columns) << statements[k];
     EXPECT_EQ(Rows(*fetched[k]), Rows(own)) << statements[k];
   }
   EXPECT_EQ(Rows(batched->Execute(statements[3])), "a;b;");
-  // Each fetched result answers its statement once, in the order fetched; then the server does.
-  cluster_->Sql("postgres", "UPDATE marks SET name = 'changed' WHERE id = 1;");
-  EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|หนึ่ง;");
-  EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|หนึ่ง;");
-  EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|changed;");
-  cluster_->Sql("postgres", "UPDATE marks SET name = 'หนึ่ง' WHERE id = 1;");
 
-  // A statement the server will not prepare is not fetched; it runs, and fails, alone.
-  batched->StartWindow();
-  const std::vector<const ResultSet*> refused =
-      batched->Prefetch({statements[0], "SELECT nosuch FROM marks WHERE id = 1"});
-  ASSERT_EQ(refused.size(), 2u);
-  EXPECT_EQ(refused[1], nullptr);
+  // A statement the server will not prepare fails its batch: nothing of it
+  // is fetched; it runs, and fails, alone.
+  batched->StartWindow(1);
+  const auto refused = test::FetchAhead(*batched, {statements[0], "SELECT nosuch FROM marks WHERE id = 1"});
+  EXPECT_FALSE(refused[1]);
   EXPECT_THROW(batched->Execute("SELECT nosuch FROM marks WHERE id = 1"), Error);
   EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|หนึ่ง;");
   // A batch that fails on the server as it runs fetches none of its statements:
   // each runs alone, the failing one with its own text and reason.
   const std::string failing = "SELECT 10 / (id - 1) AS q FROM marks WHERE id = 1";
-  batched->StartWindow();
-  EXPECT_EQ(batched->Prefetch({statements[0], failing, statements[1]}),
-            (std::vector<const ResultSet*>{nullptr, nullptr, nullptr}));
+  batched->StartWindow(1);
+  const auto failed = test::FetchAhead(*batched, {statements[0], failing, statements[1]});
+  EXPECT_TRUE(std::none_of(failed.begin(), failed.end(), [](const auto& r) { return r.has_value(); }));
   try {
     batched->Execute(failing);
     ADD_FAILURE() << "no error";
@@ -152,19 +145,14 @@ TEST_F(OdbcPlanReuse, ABatchAnswersEachStatementAsRunningItAloneWould) {
     EXPECT_NE(message.find("[22012]"), std::string::npos) << message;
   }
   EXPECT_EQ(Rows(batched->Execute(statements[1])), "2;3;");
-  // A new window drops what the last one fetched and no statement asked for.
-  batched->StartWindow();
-  ASSERT_NE(batched->Prefetch({statements[0]}).front(), nullptr);
-  cluster_->Sql("postgres", "UPDATE marks SET name = 'changed' WHERE id = 1;");
-  batched->StartWindow();
-  EXPECT_EQ(Rows(batched->Execute(statements[0])), "1|changed;");
-  cluster_->Sql("postgres", "UPDATE marks SET name = 'หนึ่ง' WHERE id = 1;");
 }
 
-// On PostgreSQL a batch goes as EXECUTEs of plans the server keeps by name;
-// a number beyond its parameter's type, or compared with text, keeps the
-// batch off those plans, and every answer is the one running alone gives.
-TEST_F(OdbcPlanReuse, ABatchRunsOnNamedPlansOnlyWhereTheyAnswerAsTheStatementWould) {
+// On PostgreSQL a batch goes as EXECUTEs of groups the server keeps by
+// name, their numbers bigint whatever the column (as a number written in a
+// statement compares with any column of numbers); a number compared with
+// text keeps its shape off the groups, and every answer is the one running
+// alone gives.
+TEST_F(OdbcPlanReuse, ABatchRunsOnGroupsOnlyWhereTheyAnswerAsTheStatementWould) {
   const auto alone = Open(false);
   const auto batched = Open(true);
   // The rows, or "error" when the statement fails.
@@ -181,24 +169,30 @@ TEST_F(OdbcPlanReuse, ABatchRunsOnNamedPlansOnlyWhereTheyAnswerAsTheStatementWou
   } cases[] = {
       {"SELECT id FROM marks WHERE grade = 4 ORDER BY id", true},
       {"SELECT id, name FROM marks WHERE person = 9000000000", true},
-      {"SELECT id FROM marks WHERE grade = 40000", false},  // no rows as written; fails as a smallint
-      {"SELECT id FROM marks WHERE name = 5", true},        // batched as before, bound
+      {"SELECT id FROM marks WHERE grade = 40000", true},  // no rows as written, and none grouped
+      {"SELECT id FROM marks WHERE name = 5", false},
+      {"SELECT id FROM marks WHERE grade = 4 ORDER BY id LIMIT 1",
+       false},  // the rows could depend on the plan
   };
   for (const auto& c : cases) {
-    batched->StartWindow();
-    const std::vector<const ResultSet*> fetched = batched->Prefetch({c.sql});
-    ASSERT_EQ(fetched.size(), 1u) << c.sql;
-    EXPECT_EQ(fetched.front() != nullptr, c.fetched) << c.sql;
+    batched->StartWindow(1);
+    const auto fetched = test::FetchAhead(*batched, {c.sql});
+    EXPECT_EQ(fetched.front().has_value(), c.fetched) << c.sql;
+    if (fetched.front()) EXPECT_EQ(Rows(*fetched.front()), answer(*alone, c.sql)) << c.sql;
     EXPECT_EQ(answer(*batched, c.sql), answer(*alone, c.sql)) << c.sql;
   }
   EXPECT_EQ(answer(*alone, cases[2].sql), "");
-  const std::string plans = Rows(batched->Execute(
-      "SELECT statement FROM pg_prepared_statements WHERE name LIKE 'marksend_plan_%' ORDER BY name"));
-  EXPECT_NE(plans.find("PREPARE marksend_plan_1 AS SELECT id FROM marks WHERE grade = $1 ORDER BY id"),
+  const std::string groups = Rows(batched->Execute(
+      "SELECT statement FROM pg_prepared_statements WHERE name LIKE 'marksend_group_%' ORDER BY name"));
+  EXPECT_NE(groups.find("PREPARE marksend_group_1(bigint[], bigint, bigint) AS"), std::string::npos)
+      << groups;
+  EXPECT_NE(groups.find("SELECT id FROM marks WHERE grade = marksend_args.marksend_1 ORDER BY id"),
             std::string::npos)
-      << plans;
-  EXPECT_NE(plans.find("SELECT id, name FROM marks WHERE person = $1"), std::string::npos) << plans;
-  EXPECT_EQ(plans.find("name = $1"), std::string::npos) << plans;
+      << groups;
+  EXPECT_NE(groups.find("SELECT id, name FROM marks WHERE person = marksend_args.marksend_1"),
+            std::string::npos)
+      << groups;
+  EXPECT_EQ(groups.find("name = marksend_args"), std::string::npos) << groups;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // a free loopback port, read through the PostgreSQL Unicode ODBC driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -151,7 +152,9 @@ TEST_F(OdbcPostgreSql, ServerErrorsCarryTheDriversReason) {
 #ifndef _WIN32  // the proxy is POSIX sockets
 // Statements of two shapes fetched ahead in one batch: each shape goes as one
 // statement for all its numbers, so a batch of thousands is one request, and
-// each statement gets exactly the rows, order and values it gets alone.
+// each statement handed gets exactly the rows, order and values it gets
+// alone. The shape without ORDER BY leaves out a statement whose rows differ
+// (they come in the group's order), and hands the others.
 TEST_F(OdbcPostgreSql, ABatchOfThousandsOfStatementsIsOneRequestAndGivesEachItsOwnRows) {
   const auto statementsFor = [](int firstPerson) {
     std::vector<std::string> statements;
@@ -174,25 +177,76 @@ TEST_F(OdbcPostgreSql, ABatchOfThousandsOfStatementsIsOneRequestAndGivesEachItsO
 
   for (const int firstPerson : {1, 1001}) {
     const std::vector<std::string> statements = statementsFor(firstPerson);
-    ASSERT_GT(batched->StartWindow(), 0u);
+    ASSERT_GT(batched->StartWindow(0), 0u);
     const std::uint64_t before = proxy.ChunksToServer();
-    const std::vector<const ResultSet*> fetched = batched->Prefetch(statements);
-    // The first batch also prepares the two shapes once. One request may
-    // reach the proxy in pieces; batches of 512 would be four requests.
+    const auto fetched = test::FetchAhead(*batched, statements);
+    // The first batch also prepares the two groups. One request may reach
+    // the proxy in pieces; batches of 512 would be four requests.
     if (firstPerson > 1) {
       EXPECT_LT(proxy.ChunksToServer() - before, 4u) << "pieces of requests for one batch";
     }
-    ASSERT_EQ(fetched.size(), statements.size());
-    size_t rows = 0;
+    size_t rows = 0, leftOut = 0;
     for (size_t k = 0; k < statements.size(); ++k) {
-      ASSERT_NE(fetched[k], nullptr) << statements[k];
       const ResultSet expected = oneByOne->Execute(statements[k]);
+      rows += expected.RowCount();
+      // Person p has subjects 1 to p % 4: from 2 on, p % 4 == 3 has two
+      // rows that differ.
+      const bool differing = k % 2 == 1 && (firstPerson + static_cast<int>(k / 2)) % 4 == 3;
+      ASSERT_EQ(fetched[k].has_value(), !differing) << statements[k];
+      if (differing) {
+        ++leftOut;
+        continue;
+      }
       EXPECT_EQ(fetched[k]->columns, expected.columns) << statements[k];
       EXPECT_EQ(fetched[k]->cells, expected.cells) << statements[k];
-      rows += expected.RowCount();
     }
     EXPECT_GT(rows, 2000u);
+    EXPECT_EQ(leftOut, 250u);
   }
+}
+
+// A round stops at its budget, however many rows its statements have: the
+// statements handed are complete and their own, and the one the cut fell in
+// and those after it are not handed.
+TEST_F(OdbcPostgreSql, ARoundStopsAtItsBudgetAndHandsOnlyCompleteStatements) {
+  const ServerSettings settings{"127.0.0.1," + std::to_string(cluster_->port()), kDatabase, kUser, kPassword,
+                                "PostgreSQL Unicode"};
+  std::unique_ptr<Session> oneByOne = OpenOdbcSession(settings, {Batching::kNever});
+  std::unique_ptr<Session> batched = OpenOdbcSession(settings, {Batching::kAlways});
+  const auto upTo = [](int person) {
+    return "SELECT seq, note FROM marks WHERE person <= " + std::to_string(person) +
+           " ORDER BY person, subject";
+  };
+  std::vector<std::string> growing;  // more rows each
+  for (int p = 1; p <= 400; ++p) growing.push_back(upTo(p));
+  constexpr size_t kBudget = 64 << 10;
+  ASSERT_GT(batched->StartWindow(0), 0u);
+  bool cut = false;
+  std::vector<std::string> allFirst = growing;
+  allFirst.insert(allFirst.begin(), upTo(2000));
+  auto fetched = test::FetchAhead(*batched, allFirst, kBudget, &cut);
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(std::none_of(fetched.begin(), fetched.end(), [](const auto& r) { return r.has_value(); }))
+      << "a statement that alone fills the budget, and those after it";
+
+  fetched = test::FetchAhead(*batched, growing, kBudget, &cut);
+  EXPECT_TRUE(cut);
+  size_t handed = 0;
+  while (handed < fetched.size() && fetched[handed]) ++handed;
+  EXPECT_GT(handed, 5u);
+  EXPECT_LT(handed, growing.size());
+  for (size_t k = 0; k < fetched.size(); ++k) {
+    if (k >= handed) {
+      EXPECT_FALSE(fetched[k]) << "handed after the cut: " << growing[k];
+      continue;
+    }
+    EXPECT_EQ(fetched[k]->cells, oneByOne->Execute(growing[k]).cells) << growing[k];
+  }
+
+  // With room enough nothing is cut off.
+  fetched = test::FetchAhead(*batched, growing, 64 << 20, &cut);
+  EXPECT_FALSE(cut);
+  EXPECT_TRUE(std::all_of(fetched.begin(), fetched.end(), [](const auto& r) { return r.has_value(); }));
 }
 
 // A batch that fails on the server fetches none of its statements, each of
@@ -207,41 +261,43 @@ TEST_F(OdbcPostgreSql, AFailedBatchLeavesItsStatementsToRunAloneAndLaterBatchesF
   std::unique_ptr<Session> batched = OpenOdbcSession(
       {"127.0.0.1," + std::to_string(proxy.port()), kDatabase, kUser, kPassword, "PostgreSQL Unicode"},
       {Batching::kAlways});
-  ASSERT_GT(batched->StartWindow(), 0u);
-  const std::vector<const ResultSet*> failed = batched->Prefetch({quotient(1), quotient(2), quotient(5)});
-  EXPECT_EQ(failed, (std::vector<const ResultSet*>(3, nullptr)));
+  ASSERT_GT(batched->StartWindow(0), 0u);
+  const auto failed = test::FetchAhead(*batched, {quotient(1), quotient(2), quotient(5)});
+  EXPECT_TRUE(std::none_of(failed.begin(), failed.end(), [](const auto& r) { return r.has_value(); }));
   EXPECT_EQ(AsText(batched->Execute(quotient(1)).cells.at(0)), "-10");
   EXPECT_THROW(batched->Execute(quotient(2)), Error);
 
-  ASSERT_GT(batched->StartWindow(), 0u);
+  ASSERT_GT(batched->StartWindow(1), 0u);
   const std::vector<std::string> fine = {quotient(5), quotient(9), quotient(13)};
   const std::uint64_t before = proxy.ChunksToServer();
-  const std::vector<const ResultSet*> fetched = batched->Prefetch(fine);
+  const auto fetched = test::FetchAhead(*batched, fine);
   EXPECT_EQ(proxy.ChunksToServer() - before, 1u);
   for (size_t k = 0; k < fine.size(); ++k) {
-    ASSERT_NE(fetched[k], nullptr) << fine[k];
+    ASSERT_TRUE(fetched[k]) << fine[k];
     EXPECT_EQ(AsText(fetched[k]->cells.at(0)), "-10");
   }
 
-  // A statement whose own alias hides what the shape's batches run it with
-  // fails in its first batch, and later goes statement by statement, still
-  // fetched. One that ends in a comment goes in batches like any other.
+  // A statement whose own alias hides what its group runs it with fails in
+  // its first batch, and is not batched again: it runs alone. One that ends
+  // in a comment goes in batches like any other.
   const auto hiding = [](int person) {
     return "SELECT note FROM marks AS marksend_args WHERE person = " + std::to_string(person);
   };
   const auto commented = [](int person) {
     return "SELECT seq FROM marks WHERE person = " + std::to_string(person) + " -- the first mark";
   };
-  ASSERT_GT(batched->StartWindow(), 0u);
-  EXPECT_EQ(batched->Prefetch({hiding(5)}).front(), nullptr);
-  ASSERT_GT(batched->StartWindow(), 0u);
+  ASSERT_GT(batched->StartWindow(1), 0u);
+  EXPECT_FALSE(test::FetchAhead(*batched, {hiding(5)}).front());
+  ASSERT_GT(batched->StartWindow(1), 0u);
   const std::vector<std::string> later = {hiding(9), commented(5), hiding(13), commented(9)};
-  const std::vector<const ResultSet*> alone = batched->Prefetch(later);
-  const char* const expected[] = {"ข้อ 1", "1", "ข้อ 1", "4"};
-  for (size_t k = 0; k < later.size(); ++k) {
-    ASSERT_NE(alone[k], nullptr) << later[k];
-    EXPECT_EQ(AsText(alone[k]->cells.at(0)), expected[k]) << later[k];
-  }
+  const auto some = test::FetchAhead(*batched, later);
+  EXPECT_FALSE(some[0]);
+  EXPECT_FALSE(some[2]);
+  ASSERT_TRUE(some[1]);
+  ASSERT_TRUE(some[3]);
+  EXPECT_EQ(AsText(some[1]->cells.at(0)), "1");
+  EXPECT_EQ(AsText(some[3]->cells.at(0)), "4");
+  EXPECT_EQ(AsText(batched->Execute(hiding(9)).cells.at(0)), "ข้อ 1");
 }
 #endif
 

@@ -1,9 +1,12 @@
 // Helpers of the ODBC provider's tests: a free loopback port (loopback.h),
-// and whether a message carries a driver diagnostic.
+// whether a message carries a driver diagnostic, and statements fetched ahead.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "db/session.h"
 #include "support/loopback.h"
 
 namespace marksend::test {
@@ -19,6 +22,20 @@ inline bool HasDiagnostic(const std::string& message) {
     if (state) return true;
   }
   return false;
+}
+
+// What Session::Prefetch hands out for statements: each one's result, or
+// nothing where it was not fetched; cut says whether it was cut off.
+inline std::vector<std::optional<db::ResultSet>> FetchAhead(db::Session& session,
+                                                            const std::vector<std::string>& statements,
+                                                            size_t budget = size_t{64} << 20,
+                                                            bool* cut = nullptr) {
+  std::vector<std::optional<db::ResultSet>> fetched(statements.size());
+  const bool wasCut = session.Prefetch(statements, budget, [&](size_t statement, db::ResultSet&& result) {
+    fetched.at(statement) = std::move(result);
+  });
+  if (cut) *cut = wasCut;
+  return fetched;
 }
 
 }  // namespace marksend::test

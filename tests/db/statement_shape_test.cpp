@@ -61,12 +61,41 @@ TEST(StatementShape, LiftsOnlyWholeNumbersComparedWithAfterTheOwnFrom) {
   }
 }
 
+// Only the statement's own ORDER BY orders its rows; a limit anywhere may
+// make which rows come depend on the plan.
+TEST(StatementShape, SaysWhetherTheRowsComeInAnOrderOfTheirOwn) {
+  const struct {
+    const char* sql;
+    bool ordered;
+    bool limited;
+  } cases[] = {
+      {"SELECT a FROM t WHERE x = 1", false, false},
+      {"SELECT a FROM t WHERE x = 1\norder  by a, b", true, false},
+      {"SELECT a FROM t WHERE x = 1 ORDER BY a LIMIT 3", true, true},
+      {"SELECT a FROM t WHERE x = 1 AND y IN (SELECT b FROM u ORDER BY b)", false, false},
+      {"SELECT a FROM t WHERE x = 1 AND y IN (SELECT b FROM u ORDER BY b OFFSET 2)", false, true},
+      {"SELECT a FROM t WHERE x = 1 AND note = 'ORDER BY a' -- ORDER BY b", false, false},
+      {"SELECT a FROM t WHERE x = 1 ORDER -- a comment between\nBY a", true, false},
+      {"SELECT TOP 1 a FROM t WHERE x = 1", false, true},
+      {"SELECT a FROM t WHERE x = 1 FETCH FIRST 2 ROWS ONLY", false, true},
+      {"SELECT [order] FROM t WHERE x = 1 AND \"by\" = 2", false, false},
+  };
+  for (const auto& c : cases) {
+    StatementShape shape;
+    ASSERT_TRUE(ShapeOfStatement(c.sql, shape)) << c.sql;
+    EXPECT_EQ(shape.ordered, c.ordered) << c.sql;
+    EXPECT_EQ(shape.limited, c.limited) << c.sql;
+  }
+}
+
 TEST(StatementShape, AShapeReusedForAnotherStatementHoldsOnlyThatOne) {
   StatementShape shape;
-  ASSERT_TRUE(ShapeOfStatement("SELECT a FROM t WHERE x = 1 AND y = 2", shape));
+  ASSERT_TRUE(ShapeOfStatement("SELECT a FROM t WHERE x = 1 AND y = 2 ORDER BY a LIMIT 1", shape));
   ASSERT_TRUE(ShapeOfStatement("SELECT b FROM u WHERE z = 3", shape));
   EXPECT_EQ(shape.text, "SELECT b FROM u WHERE z = ?");
   EXPECT_EQ(shape.values, std::vector<std::int64_t>{3});
+  EXPECT_FALSE(shape.ordered);
+  EXPECT_FALSE(shape.limited);
 }
 
 }  // namespace

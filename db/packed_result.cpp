@@ -1,4 +1,4 @@
-#include "db/odbc/packed_result.h"
+#include "db/packed_result.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,0 +1,241 @@
+#include "export/student_rounds.h"
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "db/packed_result.h"
+#include "db/value.h"
+#include "export/export_statements.h"
+#include "export/statement_value.h"
+
+namespace marksend {
+
+namespace {
+
+// The named column, as Query finds it; throws Error when there is none.
+size_t ColumnOf(const db::ResultSet& result, std::string_view name) {
+  if (const auto column = result.ColumnIndex(name)) return *column;
+  throw Error("no column " + std::string(name));
+}
+
+// A value spliced into a later statement, checked as the writer checks it.
+std::string Spliced(const db::ResultSet& result, size_t row, size_t column, const char* what) {
+  std::string text = db::AsText(result.cells[row * result.columns.size() + column]);
+  RequirePlainNumber(text, what);
+  return text;
+}
+
+}  // namespace
+
+StudentRounds::StudentRounds(db::Session& session, const std::vector<Student>& students,
+                             std::vector<FetchedStatements>& results, std::function<bool()> stopping)
+    : session_(session),
+      students_(students),
+      results_(results),
+      stopping_(std::move(stopping)),
+      progress_(students.size()) {}
+
+size_t StudentRounds::Fetch(size_t begin, size_t end) {
+  RoundOne(begin, end);  // those not fetched with the window before
+  if (!statements_.empty()) {
+    const bool cut = Run();
+    SettleRoundOne();
+    if (cut) end = CutAfter(begin, end, 1);
+  }
+  if (!stopping_()) {
+    RoundTwo(begin, end);
+    if (!statements_.empty() && Run()) end = CutAfter(begin, end, 2);
+  }
+  if (!stopping_()) {
+    // With the re-grades goes round one of the students after the window,
+    // as many again as it and the one after it could hold.
+    RoundThree(begin, end);
+    const size_t ahead = std::min(students_.size(), end + 2 * (end - begin));
+    RoundOne(std::max(end, aheadEnd_), ahead);
+    aheadEnd_ = std::max(aheadEnd_, ahead);
+    if (!statements_.empty()) {
+      const bool cut = Run();
+      SettleRoundOne();
+      if (cut) end = CutAfter(begin, end, 3);
+    }
+  }
+  for (size_t k = begin; k < end; ++k) Hand(k);
+  return end;
+}
+
+void StudentRounds::Add(Kind kind, size_t student, size_t term, size_t row) {
+  slots_.push_back({kind, student, term, row});
+}
+
+void StudentRounds::RoundOne(size_t begin, size_t end) {
+  roundOne_.clear();
+  for (size_t k = begin; k < end; ++k) {
+    if (progress_[k].stage != Progress::Stage::kNone) continue;
+    const Student& student = students_[k];
+    try {
+      RequirePlainNumber(student.curriculumId, "CurriculumID");
+      RequirePlainNumber(student.personId, "PersonID");
+    } catch (const Error&) {
+      continue;  // the writer refuses it in its turn
+    }
+    progress_[k] = Progress{};
+    GroupGpaStatement(statements_.emplace_back(), student.curriculumId, student.personId);
+    Add(Kind::kGroupGpa, k);
+    TermStatement(statements_.emplace_back(), student.curriculumId, student.personId);
+    Add(Kind::kTerms, k);
+    roundOne_.push_back(k);
+  }
+}
+
+void StudentRounds::RoundTwo(size_t begin, size_t end) {
+  for (size_t k = begin; k < end; ++k) {
+    Progress& progress = progress_[k];
+    if (progress.stage != Progress::Stage::kTerms) continue;
+    progress.termResults.assign(progress.yearAndTerm.size(), Term{});
+    const std::string& personId = students_[k].personId;
+    for (size_t t = 0; t < progress.yearAndTerm.size(); ++t) {
+      const auto& [termYear, termId] = progress.yearAndTerm[t];
+      TermGpaStatement(statements_.emplace_back(), personId, termYear, termId);
+      Add(Kind::kTermGpa, k, t);
+      ScoreStatement(statements_.emplace_back(), personId, termYear, termId);
+      Add(Kind::kScores, k, t);
+    }
+  }
+}
+
+void StudentRounds::RoundThree(size_t begin, size_t end) {
+  for (size_t k = begin; k < end; ++k) {
+    std::vector<Term>& terms = progress_[k].termResults;
+    for (size_t t = 0; t < terms.size(); ++t) {
+      Term& term = terms[t];
+      term.regrades.assign(term.regradeSql.size(), std::nullopt);
+      for (size_t row = 0; row < term.regradeSql.size(); ++row) {
+        statements_.push_back(std::move(term.regradeSql[row]));
+        Add(Kind::kRegrade, k, t, row);
+      }
+      term.regradeSql.clear();
+    }
+  }
+}
+
+bool StudentRounds::Run() {
+  const bool cut = session_.Prefetch(
+      statements_, kRoundBudget,
+      [this](size_t statement, db::ResultSet&& result) { Keep(statement, std::move(result)); });
+  statements_.clear();
+  slots_.clear();
+  return cut;
+}
+
+void StudentRounds::Keep(size_t statement, db::ResultSet&& result) {
+  const Slot& slot = slots_[statement];
+  Progress& progress = progress_[slot.student];
+  Fetched fetched{statements_[statement], {}};
+  db::Pack(result, fetched.packed);
+  switch (slot.kind) {
+    case Kind::kGroupGpa:
+      progress.groupGpa = std::move(fetched);
+      break;
+    case Kind::kTerms:
+      KeepTerms(progress, result);
+      progress.terms = std::move(fetched);
+      break;
+    case Kind::kTermGpa:
+      progress.termResults[slot.term].gpa = std::move(fetched);
+      break;
+    case Kind::kScores:
+      KeepScores(progress.termResults[slot.term], result);
+      progress.termResults[slot.term].scores = std::move(fetched);
+      break;
+    case Kind::kRegrade:
+      progress.termResults[slot.term].regrades[slot.row] = std::move(fetched);
+      break;
+  }
+}
+
+void StudentRounds::KeepTerms(Progress& progress, const db::ResultSet& terms) {
+  progress.yearAndTerm.clear();
+  progress.termsRefused = false;
+  try {
+    if (terms.RowCount() == 0) return;
+    const size_t yearColumn = ColumnOf(terms, "AcademicYear");
+    const size_t termColumn = ColumnOf(terms, "TermID");
+    for (size_t row = 0; row < terms.RowCount(); ++row)
+      progress.yearAndTerm.emplace_back(Spliced(terms, row, yearColumn, "AcademicYear"),
+                                        Spliced(terms, row, termColumn, "TermID"));
+  } catch (const Error&) {
+    // Left to the writer, which meets the same value in its own order.
+    progress.yearAndTerm.clear();
+    progress.termsRefused = true;
+  }
+}
+
+void StudentRounds::KeepScores(Term& term, const db::ResultSet& scores) {
+  term.regradeSql.clear();
+  try {
+    if (scores.RowCount() == 0) return;
+    const size_t personColumn = ColumnOf(scores, "PersonID");
+    const size_t subjectColumn = ColumnOf(scores, "SubjectID");
+    for (size_t row = 0; row < scores.RowCount(); ++row) {
+      const std::string personId = Spliced(scores, row, personColumn, "PersonID");
+      RegradeStatement(term.regradeSql.emplace_back(), personId,
+                       Spliced(scores, row, subjectColumn, "SubjectID"));
+    }
+  } catch (const Error&) {
+    term.regradeSql.clear();  // the writer meets the value; no re-grade of the term goes ahead
+  }
+}
+
+void StudentRounds::SettleRoundOne() {
+  for (const size_t k : roundOne_) {
+    Progress& progress = progress_[k];
+    if (!progress.groupGpa || !progress.terms) continue;  // the next round one tries again
+    progress.stage = progress.termsRefused ? Progress::Stage::kLeft : Progress::Stage::kTerms;
+  }
+  roundOne_.clear();
+}
+
+bool StudentRounds::Unfinished(const Progress& progress, int round) const {
+  if (round == 1) return progress.stage == Progress::Stage::kNone;
+  for (const Term& term : progress.termResults) {
+    if (round == 2 && (!term.gpa || !term.scores)) return true;
+    if (round == 3 && std::any_of(term.regrades.begin(), term.regrades.end(),
+                                  [](const std::optional<Fetched>& r) { return !r; }))
+      return true;
+  }
+  return false;
+}
+
+size_t StudentRounds::CutAfter(size_t begin, size_t end, int round) {
+  size_t cut = begin + 1;
+  while (cut < end && !Unfinished(progress_[cut], round)) ++cut;
+  for (size_t k = cut; k < end; ++k) {
+    Progress& progress = progress_[k];
+    if (round == 1) {
+      progress = Progress{};
+    } else {
+      progress.termResults.clear();  // round two goes again with the next window
+    }
+  }
+  return cut;
+}
+
+void StudentRounds::Hand(size_t student) {
+  Progress& progress = progress_[student];
+  FetchedStatements& results = results_[student];
+  const auto add = [&results](const std::optional<Fetched>& fetched) {
+    if (fetched) results.AddPacked(fetched->sql, fetched->packed);
+  };
+  add(progress.groupGpa);
+  add(progress.terms);
+  for (const Term& term : progress.termResults) {
+    add(term.gpa);
+    add(term.scores);
+    for (const std::optional<Fetched>& regrade : term.regrades) add(regrade);
+  }
+  results.Compact();
+  progress = Progress{};
+  progress.stage = Progress::Stage::kLeft;  // handed: never fetched again
+}
+
+}  // namespace marksend
