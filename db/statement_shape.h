@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace marksend::db {
@@ -34,5 +35,28 @@ struct StatementShape {
 // Fills shape and returns true when the statement is a SELECT with at least
 // one number to lift; returns false otherwise (shape then holds nothing of use).
 bool ShapeOfStatement(std::string_view sql, StatementShape& shape);
+
+// ShapeOfStatement for statements one after another: one that differs from
+// a statement shaped lately only in the numbers lifted from it (the same
+// text around them, as many numbers, each still whole digits) gets its
+// shape with its own numbers without being read again. Thread rule: one
+// thread at a time.
+class StatementShaper {
+ public:
+  bool Shape(std::string_view sql, StatementShape& shape);
+
+ private:
+  struct Reference {
+    std::string sql;  // read in full
+    StatementShape shape;
+    std::vector<std::pair<size_t, size_t>> spans;  // where its lifted numbers stand
+  };
+  static constexpr size_t kReferences = 8;
+
+  // Fills values when sql is the reference's statement with other digits at its spans.
+  static bool SameShape(const Reference& reference, std::string_view sql, std::vector<std::int64_t>& values);
+
+  std::vector<Reference> references_;  // the latest first
+};
 
 }  // namespace marksend::db

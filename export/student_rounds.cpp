@@ -36,31 +36,56 @@ StudentRounds::StudentRounds(db::Session& session, const std::vector<Student>& s
       progress_(students.size()) {}
 
 size_t StudentRounds::Fetch(size_t begin, size_t end) {
+  held_ = 0;
   RoundOne(begin, end);  // those not fetched with the window before
   if (!statements_.empty()) {
     const bool cut = Run();
     SettleRoundOne();
     if (cut) end = CutAfter(begin, end, 1);
   }
-  if (!stopping_()) {
-    RoundTwo(begin, end);
-    if (!statements_.empty() && Run()) end = CutAfter(begin, end, 2);
-  }
-  if (!stopping_()) {
-    // With the re-grades goes round one of the students after the window,
-    // as many again as it and the one after it could hold.
-    RoundThree(begin, end);
-    const size_t ahead = std::min(students_.size(), end + 2 * (end - begin));
-    RoundOne(std::max(end, aheadEnd_), ahead);
-    aheadEnd_ = std::max(aheadEnd_, ahead);
-    if (!statements_.empty()) {
-      const bool cut = Run();
-      SettleRoundOne();
-      if (cut) end = CutAfter(begin, end, 3);
+  for (int round = 2; round <= 3 && !stopping_(); ++round) {
+    Build(round, begin, end);
+    if (round == 3) {
+      // With the re-grades goes round one of the students after the window,
+      // as many again as it and the one after it could hold.
+      const size_t ahead = std::min(students_.size(), end + 2 * (end - begin));
+      RoundOne(std::max(end, aheadEnd_), ahead);
+      aheadEnd_ = std::max(aheadEnd_, ahead);
     }
+    if (statements_.empty()) continue;
+    const size_t handed = handed_;
+    const bool cut = Run();
+    if (round == 3) SettleRoundOne();
+    if (!cut) continue;
+    end = CutAfter(begin, end, round);
+    FinishAlone(begin, round, handed_ - handed);
   }
   for (size_t k = begin; k < end; ++k) Hand(k);
   return end;
+}
+
+void StudentRounds::Build(int round, size_t begin, size_t end) {
+  if (round == 2)
+    RoundTwo(begin, end);
+  else
+    RoundThree(begin, end);
+}
+
+void StudentRounds::FinishAlone(size_t student, int round, size_t fitted) {
+  while (Unfinished(progress_[student], round) && held_ < kHeldBudget && !stopping_()) {
+    // The server runs every statement sent before it stops at the budget:
+    // each round sends as many as the last one fitted.
+    Build(round, student, student + 1);
+    const size_t most = std::max<size_t>(fitted, 1);
+    if (statements_.size() > most) {
+      statements_.resize(most);
+      slots_.resize(most);
+    }
+    const size_t handed = handed_;
+    Run();
+    fitted = handed_ - handed;
+    if (fitted == 0) return;  // nothing came: the rest runs one by one
+  }
 }
 
 void StudentRounds::Add(Kind kind, size_t student, size_t term, size_t row) {
@@ -91,14 +116,18 @@ void StudentRounds::RoundTwo(size_t begin, size_t end) {
   for (size_t k = begin; k < end; ++k) {
     Progress& progress = progress_[k];
     if (progress.stage != Progress::Stage::kTerms) continue;
-    progress.termResults.assign(progress.yearAndTerm.size(), Term{});
+    if (progress.termResults.empty()) progress.termResults.resize(progress.yearAndTerm.size());
     const std::string& personId = students_[k].personId;
     for (size_t t = 0; t < progress.yearAndTerm.size(); ++t) {
       const auto& [termYear, termId] = progress.yearAndTerm[t];
-      TermGpaStatement(statements_.emplace_back(), personId, termYear, termId);
-      Add(Kind::kTermGpa, k, t);
-      ScoreStatement(statements_.emplace_back(), personId, termYear, termId);
-      Add(Kind::kScores, k, t);
+      if (!progress.termResults[t].gpa) {
+        TermGpaStatement(statements_.emplace_back(), personId, termYear, termId);
+        Add(Kind::kTermGpa, k, t);
+      }
+      if (!progress.termResults[t].scores) {
+        ScoreStatement(statements_.emplace_back(), personId, termYear, termId);
+        Add(Kind::kScores, k, t);
+      }
     }
   }
 }
@@ -108,12 +137,12 @@ void StudentRounds::RoundThree(size_t begin, size_t end) {
     std::vector<Term>& terms = progress_[k].termResults;
     for (size_t t = 0; t < terms.size(); ++t) {
       Term& term = terms[t];
-      term.regrades.assign(term.regradeSql.size(), std::nullopt);
+      term.regrades.resize(term.regradeSql.size());
       for (size_t row = 0; row < term.regradeSql.size(); ++row) {
-        statements_.push_back(std::move(term.regradeSql[row]));
+        if (term.regrades[row]) continue;
+        statements_.push_back(term.regradeSql[row]);
         Add(Kind::kRegrade, k, t, row);
       }
-      term.regradeSql.clear();
     }
   }
 }
@@ -130,8 +159,14 @@ bool StudentRounds::Run() {
 void StudentRounds::Keep(size_t statement, db::ResultSet&& result) {
   const Slot& slot = slots_[statement];
   Progress& progress = progress_[slot.student];
-  Fetched fetched{statements_[statement], {}};
+  const std::string& sql = statements_[statement];
+  Fetched fetched;
+  fetched.text.beginning = beginnings_.Share(sql);
+  fetched.text.rest = sql.substr(fetched.text.beginning ? fetched.text.beginning->size() : 0);
   db::Pack(result, fetched.packed);
+  fetched.packed.shrink_to_fit();
+  held_ += fetched.packed.size() + fetched.text.rest.size();
+  ++handed_;
   switch (slot.kind) {
     case Kind::kGroupGpa:
       progress.groupGpa = std::move(fetched);
@@ -224,7 +259,7 @@ void StudentRounds::Hand(size_t student) {
   Progress& progress = progress_[student];
   FetchedStatements& results = results_[student];
   const auto add = [&results](const std::optional<Fetched>& fetched) {
-    if (fetched) results.AddPacked(fetched->sql, fetched->packed);
+    if (fetched) results.Add(fetched->text, fetched->packed);
   };
   add(progress.groupGpa);
   add(progress.terms);

@@ -7,9 +7,10 @@
 //
 // A round cut off at its budget ends the window before the first student it
 // left unfinished; the next window goes on from where that student stands.
-// A student that fills a round on its own is written with what was fetched,
-// the rest one by one. Whatever is not fetched runs alone when the writer
-// comes to it, and fails there as it always did.
+// A student that fills a round on its own goes on in rounds of its own while
+// what they hold stays within kHeldBudget, the rest then one by one.
+// Whatever is not fetched runs alone when the writer comes to it, and fails
+// there as it always did.
 // Thread rule: one thread (the prefetch's fetching thread); a student's
 // results, once its window is fetched, are the caller's.
 #pragma once
@@ -35,7 +36,10 @@ class StudentRounds {
     std::string personId;
   };
 
-  static constexpr size_t kRoundBudget = size_t{4} << 20;
+  static constexpr size_t kRoundBudget = size_t{12} << 20;
+  // What a window's results may hold, packed, once a student fills a round
+  // by itself and goes on in rounds of its own.
+  static constexpr size_t kHeldBudget = size_t{8} << 20;
 
   // results holds one entry for each student; stopping says the run stops.
   StudentRounds(db::Session& session, const std::vector<Student>& students,
@@ -48,7 +52,7 @@ class StudentRounds {
 
  private:
   struct Fetched {
-    std::string sql;
+    StatementText text;
     std::string packed;
   };
   struct Term {
@@ -81,8 +85,14 @@ class StudentRounds {
   void Add(Kind kind, size_t student, size_t term = 0, size_t row = 0);
   // The round one statements of the students of [begin, end) not yet fetched.
   void RoundOne(size_t begin, size_t end);
+  // The statements of round two or three for the students of [begin, end)
+  // that are not fetched yet.
+  void Build(int round, size_t begin, size_t end);
   void RoundTwo(size_t begin, size_t end);
   void RoundThree(size_t begin, size_t end);
+  // The rest of a cut-off round for the window's first student alone;
+  // fitted results came in the round before.
+  void FinishAlone(size_t student, int round, size_t fitted);
   // Runs the round's statements; returns whether it was cut off.
   bool Run();
   void Keep(size_t statement, db::ResultSet&& result);
@@ -103,10 +113,13 @@ class StudentRounds {
   std::vector<FetchedStatements>& results_;
   std::function<bool()> stopping_;
   std::vector<Progress> progress_;       // by student
+  TextBeginnings beginnings_;            // of the statements kept
   size_t aheadEnd_ = 0;                  // the first student after those round one went ahead for
   std::vector<std::string> statements_;  // the current round's
   std::vector<Slot> slots_;
   std::vector<size_t> roundOne_;  // the students round one went for in the current round
+  size_t held_ = 0;               // what the current window's results hold, packed
+  size_t handed_ = 0;             // results the session handed, all told
 };
 
 }  // namespace marksend

@@ -2,7 +2,9 @@
 // wrong numbers into a reused plan, so for any text that has a shape:
 // it has exactly as many placeholders as lifted values, and putting the
 // values back into the placeholders gives the statement's own token
-// sequence (a lifted number compared by its value: 007 binds as 7).
+// sequence (a lifted number compared by its value: 007 binds as 7). A text
+// with a NUL is two statements shaped one after the other: the shaper's
+// quick way for the second gives what reading it in full gives.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,10 +62,28 @@ bool Same(const std::vector<Item>& a, const std::vector<Item>& b) {
   return true;
 }
 
+// The second of two statements shaped in turn is shaped as it is alone.
+void CheckShaper(std::string_view first, std::string_view second) {
+  marksend::db::StatementShaper shaper;
+  StatementShape shape, alone;
+  shaper.Shape(first, shape);
+  const bool shaped = shaper.Shape(second, shape);
+  const bool shapedAlone = marksend::db::ShapeOfStatement(second, alone);
+  Check(shaped == shapedAlone, "shaped in turn as alone", second);
+  if (!shaped) return;
+  Check(shape.text == alone.text && shape.values == alone.values && shape.ordered == alone.ordered &&
+            shape.limited == alone.limited,
+        "the same shape in turn as alone", second);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    CheckShaper(text.substr(0, nul), text.substr(nul + 1));
+    return 0;
+  }
   StatementShape shape;
   if (!marksend::db::ShapeOfStatement(text, shape)) return 0;
   std::size_t none = 0, placeholders = 0;

@@ -77,6 +77,7 @@ bool SetSpreader::Row(std::vector<Value>& cells) {
     allAlike_ = true;
   }
   total_ = total;
+  ++rows_;
   const auto first = cells.begin() + kLeading;
   const auto last = cells.end() - kTrailing;
   if (!current_.cells.empty() && allAlike_)
@@ -92,9 +93,10 @@ bool SetSpreader::Finish() {
     return false;
   }
   cost_ = total_;
-  // The server stops once the total reaches the cap, so the statement it
-  // was sending may lack rows; below the cap every row came.
-  if (place_ > 0 && total_ >= set_.cap) return true;
+  // The server stops once the total reaches the cap or the rows their
+  // limit, so the statement it was sending may lack rows; short of both
+  // every row came.
+  if (place_ > 0 && (total_ >= set_.cap || rows_ >= set_.rowLimit)) return true;
   if (place_ > 0) HandGroupStatement();
   HandEmptyUpTo(set_.statements.size() + 1);
   return false;

@@ -5,7 +5,7 @@
 // statement in the group (from 1), the row's number within that statement's
 // rows and what the row costs as it arrives, and end with the running total
 // of those costs; the server stops sending them once that total reaches the
-// group's cap. Pure; thread-safe.
+// group's cap, or at its row limit. Pure; thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,7 @@ struct BatchLayout {
     // differ is not handed out, and runs alone.
     bool ordered = true;
     std::uint64_t cap = 0;           // a group's: what its rows may cost
+    std::uint64_t rowLimit = 0;      // a group's: the most rows the server sends
     std::vector<size_t> statements;  // from the batch's first statement on; a group's in place order
   };
   std::vector<Set> sets;  // in the order the batch returns them
@@ -44,8 +45,8 @@ class SetSpreader {
   // (no more are then taken: the statements not handed run alone).
   bool Row(std::vector<Value>& cells);
   // After the last row: hands out what is complete. Returns whether the
-  // server cut the rows off at the cap; then the last statement with rows,
-  // and those after it, are not handed.
+  // server cut the rows off at the cap or the row limit; then the last
+  // statement with rows, and those after it, are not handed.
   bool Finish();
 
   // What the rows handed so far cost (a group's), or hold (a set's).
@@ -61,6 +62,7 @@ class SetSpreader {
   bool fits_;
   std::uint64_t place_ = 0;  // a group's current statement; 0 before its first row
   std::uint64_t total_ = 0;  // the last row's running total
+  std::uint64_t rows_ = 0;   // a group's rows so far
   std::uint64_t cost_ = 0;
   ResultSet current_;  // the current statement's rows
   bool allAlike_ = true;

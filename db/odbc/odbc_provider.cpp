@@ -37,18 +37,6 @@ EnvironmentPtr NewEnvironment() {
   return environment;
 }
 
-// psqlODBC keeps a prepared statement on the server, which after a few runs
-// may plan it once for any values; a statement without ORDER BY could then
-// give its rows in another order than its text alone does. Planned for its
-// values each time, it gives the rows its text gives. Best effort: a server
-// before PostgreSQL 12 has no such setting.
-void PlanEachRunForItsValues(SQLHDBC connection) {
-  const StatementPtr statement = NewStatement(connection);
-  if (!statement) return;
-  WideString text = Wide("SET plan_cache_mode = force_custom_plan");
-  SQLExecDirectW(statement.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
-}
-
 // Whether the driver runs a batch of SELECTs and hands back one result set
 // for each (SQL Server's drivers and psqlODBC say so).
 bool DriverBatchesSelects(SQLHDBC connection) {
@@ -71,9 +59,10 @@ class OdbcSession : public Session {
         connection_(std::move(connection)),
         name_(std::move(name)),
         batching_(batching),
+        postgreSql_(ServerPlans::ServerIsPostgreSql(connection_.get())),
         plans_(connection_.get(), canceller_),
         sizer_(options.largestWindow, options.firstWindow) {
-    if (batching_ != Batching::kNever && ServerPlans::ServerIsPostgreSql(connection_.get()))
+    if (batching_ != Batching::kNever && postgreSql_)
       serverPlans_ = std::make_unique<ServerPlans>(connection_.get(), canceller_);
   }
 
@@ -81,9 +70,13 @@ class OdbcSession : public Session {
     const std::lock_guard lock(statements_);
     const StatementContext context{sql, name_};
     // The export sends the same few statements over and over with other
-    // numbers in them: each shape is prepared once, its numbers bound.
+    // numbers in them: each shape is prepared once, its numbers bound. But
+    // PostgreSQL, after a few runs of a prepared statement, may plan it once
+    // for any numbers, and a statement without ORDER BY then gives its rows
+    // in another order than its text does: there each goes as its text,
+    // planned for its own numbers.
     ResultSet result;
-    if (ShapeOfStatement(sql, shape_) &&
+    if (!postgreSql_ && shaper_.Shape(sql, shape_) &&
         plans_.Run(shape_.text, shape_.values, context, [&](ResultSetReader& reader) {
           ReadFirstSet(reader, result);
         }) == PlanCache::Outcome::kDone)
@@ -122,7 +115,9 @@ class OdbcSession : public Session {
       begin = end > begin ? end : begin + 1;  // one that cannot go in a batch runs when it comes
     }
     fetchSeconds_ += std::chrono::duration<double>(BatchChoice::Clock::now() - start).count();
+    // The window holds the statements' texts too.
     fetchBytes_ += spent;
+    for (const std::string& statement : statements) fetchBytes_ += sizeof statement + statement.size();
     windowCut_ = windowCut_ || cut;
     return cut;
   }
@@ -186,7 +181,7 @@ class OdbcSession : public Session {
   void RunPreparedBatch(size_t count, std::uint64_t remaining, const Take& take, std::uint64_t& spent,
                         bool& cut) {
     layout_.sets.clear();
-    for (size_t k = 0; k < count; ++k) layout_.sets.push_back({false, true, 0, {k}});
+    for (size_t k = 0; k < count; ++k) layout_.sets.push_back({false, true, 0, 0, {k}});
     const StatementContext context{batch_.text, name_};
     plans_.Run(batch_.text, batch_.values, context,
                [&](ResultSetReader& reader) { ReadSets(reader, remaining, take, spent, cut); });
@@ -249,11 +244,13 @@ class OdbcSession : public Session {
   ConnectionPtr connection_;
   std::string name_;
   Batching batching_;
+  const bool postgreSql_;  // its statements go as their text alone, as groups in batches
   StatementCanceller canceller_;
   std::mutex statements_;  // held while a statement runs; guards everything below but the window's
   PlanCache plans_;
   StatementPtr direct_;                       // runs the statements that are not prepared
-  StatementShape shape_;                      // reused by every Execute
+  StatementShaper shaper_;                    // for every Execute
+  StatementShape shape_;                      // likewise
   StatementBatch batch_;                      // reused by every batch
   BatchLayout layout_;                        // likewise
   std::vector<Value> cells_;                  // likewise
@@ -286,7 +283,6 @@ std::unique_ptr<Session> Connect(const std::string& connectionString, const std:
     throw Error("Cannot connect to " + what + ": " + Diagnostics(SQL_HANDLE_DBC, raw, password));
   // Connected: a long export must not be cut off by the time allowed to connect.
   SQLSetConnectAttrW(raw, SQL_ATTR_CONNECTION_TIMEOUT, nullptr, SQL_IS_UINTEGER);
-  if (ServerPlans::ServerIsPostgreSql(raw)) PlanEachRunForItsValues(raw);
   const Batching batching = DriverBatchesSelects(raw) ? options.batching : Batching::kNever;
   return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), what, batching,
                                        options);

@@ -54,14 +54,14 @@ class ValueReader {
     std::vector<Column> columns;
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
       WideString name(256, 0);
-      SQLSMALLINT length = 0, type = 0, scale = 0, nullable = 0;
+      SQLSMALLINT length = 0, type = 0, scale = 0;
       SQLULEN size = 0;
       SQLRETURN rc = SQLDescribeColW(s_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length,
-                                     &type, &size, &scale, &nullable);
+                                     &type, &size, &scale, nullptr);
       if (SQL_SUCCEEDED(rc) && length >= static_cast<SQLSMALLINT>(name.size())) {
         name.assign(static_cast<size_t>(length) + 1, 0);
         rc = SQLDescribeColW(s_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &type, &size,
-                             &scale, &nullable);
+                             &scale, nullptr);
       }
       if (!SQL_SUCCEEDED(rc)) context_.Fail(s_);
       columns.push_back({Narrow(name.data(), std::min<size_t>(static_cast<size_t>(length), name.size() - 1)),

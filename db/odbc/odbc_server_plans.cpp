@@ -32,7 +32,9 @@ void AppendNumbered(std::string_view shape, std::string_view name, std::string& 
 // function keeps it from being merged into the outer one); its row_number
 // counts its rows in the order it gives them. The running total is of the
 // rows in the order they are sent, and stops them at the cap ($n+1); a row
-// costs its text and $n+2 for its values.
+// costs its size on the server and $n+2 for its values. The rows come in place order
+// without a sort of them all, so the LIMIT ($n+3, the most rows the cap
+// lets through) stops the server running statements past the cap.
 std::string GroupPrepare(const std::string& name, const std::string& shapeText, size_t parameters) {
   std::string arrays, unnested, columns;
   for (size_t k = 1; k <= parameters; ++k) {
@@ -43,20 +45,21 @@ std::string GroupPrepare(const std::string& name, const std::string& shapeText, 
   }
   const std::string cap = "$" + std::to_string(parameters + 1);
   const std::string valueBytes = "$" + std::to_string(parameters + 2);
-  std::string sql = "PREPARE " + name + "(" + arrays + "bigint, bigint) AS\n" +
+  const std::string rowLimit = "$" + std::to_string(parameters + 3);
+  std::string sql = "PREPARE " + name + "(" + arrays + "bigint, bigint, bigint) AS\n" +
                     "SELECT * FROM (SELECT marksend_args.marksend_place, marksend_rows.*, "
                     "sum(marksend_rows.marksend_size) OVER (ORDER BY marksend_args.marksend_place, "
                     "marksend_rows.marksend_row ROWS UNBOUNDED PRECEDING) AS marksend_total\nFROM unnest(" +
                     unnested + ") WITH ORDINALITY AS marksend_args(" + columns +
                     "marksend_place)\nCROSS JOIN LATERAL (SELECT row_number() OVER () AS marksend_row, "
-                    "octet_length(marksend_statement::text) + " +
+                    "pg_column_size(marksend_statement.*) + " +
                     valueBytes + " AS marksend_size, marksend_statement.* FROM (\n";
   AppendNumbered(shapeText, "marksend_args.marksend_", sql);
   // On a line of its own: the statement may end in a comment.
   sql +=
       "\n) AS marksend_statement) AS marksend_rows) AS marksend_capped\nWHERE marksend_total - marksend_size "
       "< " +
-      cap + "\nORDER BY 1, 2";
+      cap + "\nORDER BY 1, 2 LIMIT " + rowLimit;
   return sql;
 }
 
@@ -85,7 +88,7 @@ bool ServerPlans::AddStatement(const std::string& sql, size_t index, const Batch
                                BatchLayout& layout) {
   // Each "?" of the shape must be a lifted number, and "$" and ";" are the
   // server's to read; a statement with any of them goes as it is.
-  if (sql.find_first_of(";?$") != std::string::npos || !ShapeOfStatement(sql, shape_) || shape_.limited)
+  if (sql.find_first_of(";?$") != std::string::npos || !shaper_.Shape(sql, shape_) || shape_.limited)
     return false;
   Group* group = GroupFor(shape_);
   if (!group || group->name.empty()) return false;
@@ -102,7 +105,7 @@ bool ServerPlans::AddStatement(const std::string& sql, size_t index, const Batch
   if (opens) {
     member = members_.insert(members_.end(), Member{group, layout.sets.size(), 0, {}});
     member->values.resize(shape_.values.size());
-    layout.sets.push_back({true, group->ordered, 0, {}});
+    layout.sets.push_back({true, group->ordered, 0, 0, {}});
   }
   for (size_t k = 0; k < shape_.values.size(); ++k)
     member->values[k].append(member->values[k].empty() ? "" : ",").append(std::to_string(shape_.values[k]));
@@ -125,13 +128,14 @@ void ServerPlans::WriteText(std::uint64_t budget, std::string& text, BatchLayout
     // Each group's share of the budget is its share of the statements.
     const std::uint64_t cap = std::max<std::uint64_t>(1, budget / statements * member.statements);
     const size_t columns = member.group->columns > 0 ? member.group->columns : kUnseenColumns;
-    layout.sets[member.set].cap = cap;
+    const std::uint64_t rowBytes = kValueBytes * (columns + SetSpreader::kLeading + SetSpreader::kTrailing);
+    BatchLayout::Set& set = layout.sets[member.set];
+    set.cap = cap;
+    set.rowLimit = cap / rowBytes + 1;
     text.append(text.empty() ? "" : ";\n").append("EXECUTE ").append(member.group->name).append("(");
     for (const std::string& values : member.values) text.append("'{").append(values).append("}', ");
-    text.append(std::to_string(cap))
-        .append(", ")
-        .append(std::to_string(kValueBytes * (columns + 4)))
-        .append(")");
+    text.append(std::to_string(cap)).append(", ").append(std::to_string(rowBytes)).append(", ");
+    text.append(std::to_string(set.rowLimit)).append(")");
   }
 }
 

@@ -11,8 +11,8 @@
 // run instead of hundreds, one result for the driver to hold.
 //
 // The server stops sending a group's rows once they cost its cap, so a batch
-// never holds more than its budget, whatever the data: a row costs its text
-// and a driver's share for each of its values. A group's subquery is planned
+// never holds more than its budget, whatever the data: a row costs its size
+// on the server and a driver's share for each of its values. A group's subquery is planned
 // once for all its places, not for each statement's own values, so where the
 // shape has no ORDER BY its rows may come in another order than alone; a
 // statement whose rows then differ is not handed out (batch_layout.h).
@@ -100,6 +100,7 @@ class ServerPlans {
   std::unordered_map<std::string, Group> groups_;  // by shape text
   size_t named_ = 0;                               // groups named so far
   // The batch being built, reused by every BatchText:
+  StatementShaper shaper_;
   StatementShape shape_;
   std::vector<Member> members_;
   size_t textBytes_ = 0;  // about the length of the text

@@ -1,11 +1,11 @@
 // How many units of work (students) one window of statements fetched ahead
 // covers. A window costs a few round trips whatever its size, so a larger
 // one spreads them over more units; but its results are held until they are
-// written, and while it is fetched nothing moves on the screen and a stop
-// request waits. So the window starts at one unit and doubles while a unit's
-// share of the fetching still falls markedly (the round trips are what
-// costs), as long as a doubled window would stay within a memory budget and
-// a time budget; a window beyond either halves it.
+// written, and its rounds are what a stop may have to cancel. So the window
+// starts at one unit and doubles while a unit's share of the fetching still
+// falls (the round trips are what costs), as long as a doubled window would
+// stay within a memory budget and a time budget; a window beyond either, or
+// with a round cut off at its budget, halves it.
 // Thread rule: one thread at a time, like the session that holds it.
 #pragma once
 
@@ -16,9 +16,9 @@ namespace marksend::db {
 class WindowSizer {
  public:
   static constexpr double kMaxSeconds = 0.4;  // fetching one window
-  // The results of one window as they arrive (the driver holds a batch's
-  // as many again while they are read); kept, they take a fraction of it.
-  static constexpr size_t kMaxBytes = size_t{8} << 20;
+  // The rows of one window as they arrive, and its statements' texts; kept
+  // packed, they take a fraction of it.
+  static constexpr size_t kMaxBytes = size_t{24} << 20;
 
   // A window starts at first units and never grows past largest.
   explicit WindowSizer(size_t largest, size_t first = 1)
@@ -36,8 +36,10 @@ class WindowSizer {
 
  private:
   // A doubled window must fetch each unit at most this share of the time
-  // per unit of the window before it, or it is not worth its memory.
-  static constexpr double kGain = 0.85;
+  // per unit of the window before it, or it is not worth its memory. The
+  // next window is fetched while the writer works, so even a small gain
+  // counts across a slow network.
+  static constexpr double kGain = 0.95;
 
   size_t largest_;
   size_t size_;

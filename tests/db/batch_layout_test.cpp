@@ -60,7 +60,7 @@ std::optional<bool> Spread(const BatchLayout::Set& set, const std::vector<std::s
 
 TEST(BatchLayout, GivesEachStatementOfAGroupItsOwnRowsAndColumnsInOrder) {
   // Statements 0, 2 and 3 share a shape; 2 has no row.
-  const BatchLayout::Set set{true, true, 1000, {0, 2, 3}};
+  const BatchLayout::Set set{true, true, 1000, 100, {0, 2, 3}};
   Handed handed;
   EXPECT_EQ(Spread(set, kGroupColumns, GroupRows({{1, "4"}, {1, "3.5"}, {3, "ร"}}), handed), false);
   EXPECT_EQ(handed.grades[0], (std::vector<std::string>{"4", "3.5"}));
@@ -70,7 +70,7 @@ TEST(BatchLayout, GivesEachStatementOfAGroupItsOwnRowsAndColumnsInOrder) {
 
   // A set that answers one statement gives it the whole set.
   Handed alone;
-  EXPECT_EQ(Spread({false, true, 0, {1}}, {"CreditAll", "GPA"},
+  EXPECT_EQ(Spread({false, true, 0, 0, {1}}, {"CreditAll", "GPA"},
                    {{Value{std::int64_t{20}}, Value{3.25}}, {Value{Null{}}, Value{std::string("x")}}}, alone),
             false);
   EXPECT_EQ(alone.grades[1], (std::vector<std::string>{"20", "3.25", "", "x"}));
@@ -80,7 +80,7 @@ TEST(BatchLayout, GivesEachStatementOfAGroupItsOwnRowsAndColumnsInOrder) {
 // Once the running total reaches the cap the server sends no more rows: the
 // statement it was sending may lack rows, and those after it were not sent.
 TEST(BatchLayout, AGroupCutOffAtItsCapHandsOnlyTheStatementsBeforeTheCut) {
-  const BatchLayout::Set set{true, true, 10, {0, 1, 2, 3}};
+  const BatchLayout::Set set{true, true, 10, 100, {0, 1, 2, 3}};
   Handed handed;
   // Costs 3, 3, 3, 3: the fourth row reaches the cap of 10.
   EXPECT_EQ(Spread(set, kGroupColumns, GroupRows({{1, "aaa"}, {2, "bbb"}, {2, "ccc"}, {3, "ddd"}}), handed),
@@ -94,13 +94,21 @@ TEST(BatchLayout, AGroupCutOffAtItsCapHandsOnlyTheStatementsBeforeTheCut) {
   Handed whole;
   EXPECT_EQ(Spread(set, kGroupColumns, GroupRows({{1, "aaa"}, {2, "bbb"}}), whole), false);
   EXPECT_EQ(whole.grades.size(), 4u);
+
+  // The server also stops at the row limit, below the cap.
+  Handed limited;
+  BatchLayout::Set fewRows = set;
+  fewRows.rowLimit = 2;
+  EXPECT_EQ(Spread(fewRows, kGroupColumns, GroupRows({{1, "aaa"}, {2, "bbb"}}), limited), true);
+  EXPECT_EQ(limited.grades[0], std::vector<std::string>{"aaa"});
+  EXPECT_EQ(limited.grades.size(), 1u);
 }
 
 // Where the shape has no ORDER BY, a statement's rows come in the group's
 // order, not necessarily its own: rows that differ go alone; alike rows, or
 // one row, read the same in any order.
 TEST(BatchLayout, AnUnorderedStatementWithRowsThatDifferIsNotHanded) {
-  const BatchLayout::Set set{true, false, 1000, {0, 1, 2, 3}};
+  const BatchLayout::Set set{true, false, 1000, 100, {0, 1, 2, 3}};
   Handed handed;
   EXPECT_EQ(
       Spread(set, kGroupColumns, GroupRows({{1, "4"}, {1, "3.5"}, {2, "ร"}, {2, "ร"}, {3, "1"}}), handed),
@@ -114,7 +122,7 @@ TEST(BatchLayout, AnUnorderedStatementWithRowsThatDifferIsNotHanded) {
 // Rows that do not fit the set: no more is taken from it (what was handed
 // stands; the rest runs alone).
 TEST(BatchLayout, RefusesRowsThatDoNotFitTheSet) {
-  const BatchLayout::Set group{true, true, 1000, {0, 1}};
+  const BatchLayout::Set group{true, true, 1000, 100, {0, 1}};
   auto rows = [](std::vector<Value> second) {
     std::vector<std::vector<Value>> out = GroupRows({{1, "4"}});
     out.push_back(std::move(second));
@@ -142,7 +150,7 @@ TEST(BatchLayout, RefusesRowsThatDoNotFitTheSet) {
       {group, kGroupColumns, rows({Value{std::int64_t{2}}, one, one, Value{std::int64_t{2}}}),
        "a value missing"},
       {group, {"marksend_place", "marksend_row", "GradeName"}, GroupRows({{1, "4"}}), "no cost or total"},
-      {{false, true, 0, {0, 1}}, {"GradeName"}, {{Value{std::string("4")}}}, "one set for two statements"},
+      {{false, true, 0, 0, {0, 1}}, {"GradeName"}, {{Value{std::string("4")}}}, "one set for two statements"},
   };
   for (const auto& c : cases) {
     Handed handed;

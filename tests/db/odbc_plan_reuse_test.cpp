@@ -72,12 +72,11 @@ TEST_F(OdbcPlanReuse, EveryRunOfAShapeAnswersItsOwnNumbers) {
   };
   for (int round = 0; round < 2; ++round)
     for (const auto& c : cases) EXPECT_EQ(Rows(session->Execute(c.sql)), c.rows) << c.sql;
-  // The server holds one prepared statement for each shape.
-  const std::string prepared =
-      Rows(session->Execute("SELECT statement FROM pg_prepared_statements ORDER BY statement"));
-  EXPECT_NE(prepared.find("SELECT id, name FROM marks WHERE id = $1;"), std::string::npos) << prepared;
-  EXPECT_NE(prepared.find("SELECT id FROM marks WHERE person = $1 AND id >= $2;"), std::string::npos)
-      << prepared;
+  // On PostgreSQL each goes as its own text, planned for its own numbers:
+  // the server keeps no prepared statement for a shape, which after a few
+  // runs it would plan once for any numbers.
+  const std::string prepared = Rows(session->Execute("SELECT statement FROM pg_prepared_statements"));
+  EXPECT_EQ(prepared.find("marks"), std::string::npos) << prepared;
 }
 
 TEST_F(OdbcPlanReuse, AStatementTheServerRefusesFailsWithItsOwnTextAndReason) {
@@ -178,13 +177,15 @@ TEST_F(OdbcPlanReuse, ABatchRunsOnGroupsOnlyWhereTheyAnswerAsTheStatementWould) 
     batched->StartWindow(1);
     const auto fetched = test::FetchAhead(*batched, {c.sql});
     EXPECT_EQ(fetched.front().has_value(), c.fetched) << c.sql;
-    if (fetched.front()) EXPECT_EQ(Rows(*fetched.front()), answer(*alone, c.sql)) << c.sql;
+    if (fetched.front()) {
+      EXPECT_EQ(Rows(*fetched.front()), answer(*alone, c.sql)) << c.sql;
+    }
     EXPECT_EQ(answer(*batched, c.sql), answer(*alone, c.sql)) << c.sql;
   }
   EXPECT_EQ(answer(*alone, cases[2].sql), "");
   const std::string groups = Rows(batched->Execute(
       "SELECT statement FROM pg_prepared_statements WHERE name LIKE 'marksend_group_%' ORDER BY name"));
-  EXPECT_NE(groups.find("PREPARE marksend_group_1(bigint[], bigint, bigint) AS"), std::string::npos)
+  EXPECT_NE(groups.find("PREPARE marksend_group_1(bigint[], bigint, bigint, bigint) AS"), std::string::npos)
       << groups;
   EXPECT_NE(groups.find("SELECT id FROM marks WHERE grade = marksend_args.marksend_1 ORDER BY id"),
             std::string::npos)

@@ -88,6 +88,38 @@ TEST(StatementShape, SaysWhetherTheRowsComeInAnOrderOfTheirOwn) {
   }
 }
 
+// Statements shaped one after another get what each gets alone, whether
+// only their numbers differ from one before (of other lengths, leading
+// zeros) or something else does.
+TEST(StatementShape, AShaperGivesEachStatementItsShapeAlone) {
+  const char* const statements[] = {
+      "SELECT a FROM t WHERE x = 5 AND y = 60 ORDER BY a",
+      "SELECT a FROM t WHERE x = 12345 AND y = 007 ORDER BY a",
+      "SELECT b FROM u WHERE z = 1",
+      "SELECT a FROM t WHERE x = 7 AND y = 8 ORDER BY a",
+      "SELECT a FROM t WHERE x = 7 AND y = 8 ORDER BY b",
+      "SELECT a FROM t WHERE x = 7.5 AND y = 8 ORDER BY a",
+      "SELECT a FROM t WHERE x = 7e3 AND y = 8 ORDER BY a",
+      "SELECT a FROM t WHERE x = 1234567890123456789 AND y = 8 ORDER BY a",
+      "SELECT a FROM t WHERE x = AND y = 8 ORDER BY a",
+      "SELECT a FROM t WHERE x = 3 AND y = 9 ORDER BY a LIMIT 2",
+      "SELECT b FROM u WHERE z = 22",
+      "SELECT b FROM u WHERE z = 22x",
+      "SELECT b FROM u WHERE z = 22 -- 5",
+  };
+  StatementShaper shaper;
+  for (const char* sql : statements) {
+    StatementShape inTurn, alone;
+    const bool shaped = shaper.Shape(sql, inTurn);
+    ASSERT_EQ(shaped, ShapeOfStatement(sql, alone)) << sql;
+    if (!shaped) continue;
+    EXPECT_EQ(inTurn.text, alone.text) << sql;
+    EXPECT_EQ(inTurn.values, alone.values) << sql;
+    EXPECT_EQ(inTurn.ordered, alone.ordered) << sql;
+    EXPECT_EQ(inTurn.limited, alone.limited) << sql;
+  }
+}
+
 TEST(StatementShape, AShapeReusedForAnotherStatementHoldsOnlyThatOne) {
   StatementShape shape;
   ASSERT_TRUE(ShapeOfStatement("SELECT a FROM t WHERE x = 1 AND y = 2 ORDER BY a LIMIT 1", shape));

@@ -35,7 +35,7 @@ TEST(WindowSizer, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
   } cases[] = {
       {{0.060, 0.001, 1024}, 1024, 256, "20 ms round trips: grows until a doubled window would pass 0.4 s"},
       {{0.000, 0.001, 1024}, 1024, 2, "no round trip cost: a larger window fetches no faster"},
-      {{0.0003, 0.001, 1024}, 1024, 2, "a fast network: the round trips are a small share from the start"},
+      {{0.0003, 0.001, 1024}, 1024, 8, "a fast network: the round trips are soon a small share"},
       {{0.060, 0.0001, WindowSizer::kMaxBytes / 4},
        1024,
        4,
