@@ -41,10 +41,13 @@ class Session {
 
   // Starts a window of units of work (students) whose statements are fetched
   // ahead; previousUnits is how many the window before it covered (0 for the
-  // first). Returns how many units, from the next one on, the caller is to
-  // fetch ahead with Prefetch; 0 when the next unit is to run one by one.
-  virtual size_t StartWindow(size_t previousUnits) {
+  // first), budget about the most bytes a window may hold (its rows as they
+  // arrive and its statements). Returns how many units, from the next one
+  // on, the caller is to fetch ahead with Prefetch; 0 when the next unit is
+  // to run one by one.
+  virtual size_t StartWindow(size_t previousUnits, size_t budget) {
     (void)previousUnits;
+    (void)budget;
     return 0;
   }
 

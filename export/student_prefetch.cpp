@@ -40,9 +40,10 @@ void StudentPrefetch::Fetch() {
         changed_.wait(lock, [this] { return quit_ || windowsEntered_ == windowsPublished_; });
       }
       if (Stopping()) break;
-      const size_t size = session_.StartWindow(previousUnits);
+      const size_t budget = StudentRounds::RoundBudget(documentBytes_);
+      const size_t size = session_.StartWindow(previousUnits, 2 * budget);
       size_t end = size > 0 ? std::min(next + size, students_.size()) : next + 1;
-      if (size > 0) end = rounds_.Fetch(next, end);
+      if (size > 0) end = rounds_.Fetch(next, end, budget);
       {
         std::lock_guard lock(mutex_);
         published_.emplace_back(next, end);
@@ -63,7 +64,8 @@ void StudentPrefetch::Fetch() {
   changed_.notify_all();
 }
 
-void StudentPrefetch::Before(size_t index) {
+void StudentPrefetch::Before(size_t index, size_t documentBytes) {
+  documentBytes_ = documentBytes;
   if (started_ && current_ < results_.size()) results_[current_].Clear();  // what it did not ask for
   started_ = true;
   current_ = index;

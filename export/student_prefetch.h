@@ -40,10 +40,10 @@ class StudentPrefetch {
   StudentPrefetch(const StudentPrefetch&) = delete;
   StudentPrefetch& operator=(const StudentPrefetch&) = delete;
 
-  // Called before the student at index is written: waits until its window
-  // has been fetched. Throws ExportStopped when the host asks the run to
-  // stop meanwhile.
-  void Before(size_t index);
+  // Called before the student at index is written, when the document holds
+  // documentBytes: waits until its window has been fetched. Throws
+  // ExportStopped when the host asks the run to stop meanwhile.
+  void Before(size_t index, size_t documentBytes);
 
   // Moves into out the rows fetched for sql, the current student's next
   // statement; false when they were not fetched.
@@ -70,6 +70,7 @@ class StudentPrefetch {
   size_t windowsEntered_ = 0;
   bool done_ = false;  // the fetching thread has ended
   std::atomic<bool> quit_{false};
+  std::atomic<size_t> documentBytes_{0};  // the writer's, for the budgets
 
   // The writer's:
   size_t windowEnd_ = 0;  // the first student after the window being written

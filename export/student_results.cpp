@@ -64,7 +64,7 @@ void StudentResultsWriter::Write(const std::string& year) {
   students.First();
   while (!students.Eof()) {
     CheckStop(host_);
-    if (prefetch_) prefetch_->Before(static_cast<size_t>(students_));
+    if (prefetch_) prefetch_->Before(static_cast<size_t>(students_), lines_.Bytes());
     host_.SetProgressPosition(++students_);
     WriteStudent();
     students.Next();

@@ -35,7 +35,14 @@ StudentRounds::StudentRounds(db::Session& session, const std::vector<Student>& s
       stopping_(std::move(stopping)),
       progress_(students.size()) {}
 
-size_t StudentRounds::Fetch(size_t begin, size_t end) {
+size_t StudentRounds::RoundBudget(size_t documentBytes) {
+  constexpr size_t kLeastBudget = size_t{2} << 20;
+  constexpr size_t kMostBudget = size_t{12} << 20;
+  return std::min(kLeastBudget + documentBytes / 2, kMostBudget);
+}
+
+size_t StudentRounds::Fetch(size_t begin, size_t end, size_t budget) {
+  budget_ = budget;
   held_ = 0;
   RoundOne(begin, end);  // those not fetched with the window before
   if (!statements_.empty()) {
@@ -72,7 +79,7 @@ void StudentRounds::Build(int round, size_t begin, size_t end) {
 }
 
 void StudentRounds::FinishAlone(size_t student, int round, size_t fitted) {
-  while (Unfinished(progress_[student], round) && held_ < kHeldBudget && !stopping_()) {
+  while (Unfinished(progress_[student], round) && held_ < budget_ && !stopping_()) {
     // The server runs every statement sent before it stops at the budget:
     // each round sends as many as the last one fitted.
     Build(round, student, student + 1);
@@ -148,9 +155,9 @@ void StudentRounds::RoundThree(size_t begin, size_t end) {
 }
 
 bool StudentRounds::Run() {
-  const bool cut = session_.Prefetch(
-      statements_, kRoundBudget,
-      [this](size_t statement, db::ResultSet&& result) { Keep(statement, std::move(result)); });
+  const bool cut = session_.Prefetch(statements_, budget_, [this](size_t statement, db::ResultSet&& result) {
+    Keep(statement, std::move(result));
+  });
   statements_.clear();
   slots_.clear();
   return cut;

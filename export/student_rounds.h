@@ -3,12 +3,12 @@
 // term's average and scores (round two); every score row's re-grade, with
 // round one of the students after the window (round three). Each round is
 // one Session::Prefetch, a few round trips for the whole window, and holds
-// at most kRoundBudget bytes of rows as they arrive.
+// at most its budget of rows as they arrive (RoundBudget).
 //
 // A round cut off at its budget ends the window before the first student it
 // left unfinished; the next window goes on from where that student stands.
 // A student that fills a round on its own goes on in rounds of its own while
-// what they hold stays within kHeldBudget, the rest then one by one.
+// what they hold stays within the budget, the rest then one by one.
 // Whatever is not fetched runs alone when the writer comes to it, and fails
 // there as it always did.
 // Thread rule: one thread (the prefetch's fetching thread); a student's
@@ -36,19 +36,24 @@ class StudentRounds {
     std::string personId;
   };
 
-  static constexpr size_t kRoundBudget = size_t{12} << 20;
-  // What a window's results may hold, packed, once a student fills a round
-  // by itself and goes on in rounds of its own.
-  static constexpr size_t kHeldBudget = size_t{8} << 20;
+  // What a round's rows may hold as they arrive, given what the document
+  // written so far holds. The export from a database file holds the whole
+  // document too, so the fetching may hold half as much again as the
+  // document, and at least kLeastBudget: the export's memory stays within
+  // twice that export's, whatever the data. A window may hold twice as much,
+  // and a student that fills a round on its own goes on in rounds of its own
+  // while what they hold, packed, stays within one round's budget.
+  static size_t RoundBudget(size_t documentBytes);
 
   // results holds one entry for each student; stopping says the run stops.
   StudentRounds(db::Session& session, const std::vector<Student>& students,
                 std::vector<FetchedStatements>& results, std::function<bool()> stopping);
 
-  // Fetches the window [begin, end) and returns where it ends: before end
-  // when a round was cut off. Each student of the window then has its
-  // results in the caller's entry, in the order the writer asks for them.
-  size_t Fetch(size_t begin, size_t end);
+  // Fetches the window [begin, end), each round within budget bytes, and
+  // returns where it ends: before end when a round was cut off. Each
+  // student of the window then has its results in the caller's entry, in
+  // the order the writer asks for them.
+  size_t Fetch(size_t begin, size_t end, size_t budget);
 
  private:
   struct Fetched {
@@ -118,7 +123,8 @@ class StudentRounds {
   std::vector<std::string> statements_;  // the current round's
   std::vector<Slot> slots_;
   std::vector<size_t> roundOne_;  // the students round one went for in the current round
-  size_t held_ = 0;               // what the current window's results hold, packed
+  size_t budget_ = 0;             // the current window's, for each round
+  size_t held_ = 0;               // what its results hold, packed
   size_t handed_ = 0;             // results the session handed, all told
 };
 

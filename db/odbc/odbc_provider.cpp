@@ -86,9 +86,9 @@ class OdbcSession : public Session {
 
   bool BatchesStatements() const override { return batching_ != Batching::kNever; }
 
-  size_t StartWindow(size_t previousUnits) override {
+  size_t StartWindow(size_t previousUnits, size_t budget) override {
     if (batching_ == Batching::kNever) return 0;
-    if (windowUnits_ > 0) sizer_.Fetched(previousUnits, fetchSeconds_, fetchBytes_, windowCut_);
+    if (windowUnits_ > 0) sizer_.Fetched(previousUnits, fetchSeconds_, fetchBytes_, windowCut_, budget);
     fetchSeconds_ = 0;
     fetchBytes_ = 0;
     windowCut_ = false;

@@ -16,9 +16,6 @@ namespace marksend::db {
 class WindowSizer {
  public:
   static constexpr double kMaxSeconds = 0.4;  // fetching one window
-  // The rows of one window as they arrive, and its statements' texts; kept
-  // packed, they take a fraction of it.
-  static constexpr size_t kMaxBytes = size_t{24} << 20;
 
   // A window starts at first units and never grows past largest.
   explicit WindowSizer(size_t largest, size_t first = 1)
@@ -30,9 +27,10 @@ class WindowSizer {
   size_t Size() const { return size_; }
 
   // What a window of units took: the seconds spent fetching it and the bytes
-  // its rows held as they arrived; cut when a round of it was cut off at its
-  // budget.
-  void Fetched(size_t units, double seconds, size_t bytes, bool cut = false);
+  // its rows held as they arrived, with its statements' texts; cut when a
+  // round of it was cut off at its budget. maxBytes is what a window may
+  // hold now.
+  void Fetched(size_t units, double seconds, size_t bytes, bool cut, size_t maxBytes);
 
  private:
   // A doubled window must fetch each unit at most this share of the time

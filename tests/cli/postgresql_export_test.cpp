@@ -75,8 +75,8 @@ class CountingSession : public db::Session {
     return inner_->Execute(sql);
   }
   bool BatchesStatements() const override { return inner_->BatchesStatements(); }
-  size_t StartWindow(size_t previousUnits) override {
-    const size_t size = inner_->StartWindow(previousUnits);
+  size_t StartWindow(size_t previousUnits, size_t budget) override {
+    const size_t size = inner_->StartWindow(previousUnits, budget);
     largestWindow = std::max(largestWindow.load(), size);
     return size;
   }
@@ -257,10 +257,11 @@ TEST_F(PostgreSqlExport, WindowsFetchedAheadGiveTheSameDocumentsAsOneByOneInFewR
   EXPECT_LT(runs[2].requests, kStudents) << runs[2].requests << " requests";
   EXPECT_GE(runs[3].largestWindow, 8u);
   EXPECT_LT(runs[3].requests, kStudents) << runs[3].requests << " requests";
-  // Each round of a window is one request whatever its size: the whole
-  // school at once takes a few requests besides setting up.
+  // Each round of a window is one request whatever its size, until its rows
+  // reach the round's budget: the whole school at once, cut there, takes
+  // fewer requests than windows of seven.
   EXPECT_EQ(runs[4].largestWindow, kStudents);
-  EXPECT_LT(runs[4].requests * 2, runs[2].requests) << runs[4].requests << " requests";
+  EXPECT_LT(runs[4].requests, runs[2].requests) << runs[4].requests << " requests";
 }
 
 // A statement that fails on the server, for the tenth student: in the middle

@@ -106,12 +106,12 @@ TEST_F(OdbcPlanReuse, ABatchAnswersEachStatementAsRunningItAloneWould) {
   const auto batched = Open(true);
   ASSERT_TRUE(batched->BatchesStatements());
   EXPECT_FALSE(alone->BatchesStatements());
-  EXPECT_EQ(alone->StartWindow(0), 0u);
+  EXPECT_EQ(alone->StartWindow(0, size_t{64} << 20), 0u);
   const auto none = test::FetchAhead(*alone, statements);
   EXPECT_TRUE(std::none_of(none.begin(), none.end(), [](const auto& r) { return r.has_value(); }))
       << "fetched without a batching session";
 
-  ASSERT_GT(batched->StartWindow(0), 0u);
+  ASSERT_GT(batched->StartWindow(0, size_t{64} << 20), 0u);
   const auto fetched = test::FetchAhead(*batched, statements);
   EXPECT_FALSE(fetched[3]) << "a statement with a \";\" went in a batch";
   for (const size_t k : {0, 1, 2, 4}) {
@@ -124,7 +124,7 @@ TEST_F(OdbcPlanReuse, ABatchAnswersEachStatementAsRunningItAloneWould) {
 
   // A statement the server will not prepare fails its batch: nothing of it
   // is fetched; it runs, and fails, alone.
-  batched->StartWindow(1);
+  batched->StartWindow(1, size_t{64} << 20);
   const auto refused = test::FetchAhead(*batched, {statements[0], "SELECT nosuch FROM marks WHERE id = 1"});
   EXPECT_FALSE(refused[1]);
   EXPECT_THROW(batched->Execute("SELECT nosuch FROM marks WHERE id = 1"), Error);
@@ -132,7 +132,7 @@ TEST_F(OdbcPlanReuse, ABatchAnswersEachStatementAsRunningItAloneWould) {
   // A batch that fails on the server as it runs fetches none of its statements:
   // each runs alone, the failing one with its own text and reason.
   const std::string failing = "SELECT 10 / (id - 1) AS q FROM marks WHERE id = 1";
-  batched->StartWindow(1);
+  batched->StartWindow(1, size_t{64} << 20);
   const auto failed = test::FetchAhead(*batched, {statements[0], failing, statements[1]});
   EXPECT_TRUE(std::none_of(failed.begin(), failed.end(), [](const auto& r) { return r.has_value(); }));
   try {
@@ -174,7 +174,7 @@ TEST_F(OdbcPlanReuse, ABatchRunsOnGroupsOnlyWhereTheyAnswerAsTheStatementWould) 
        false},  // the rows could depend on the plan
   };
   for (const auto& c : cases) {
-    batched->StartWindow(1);
+    batched->StartWindow(1, size_t{64} << 20);
     const auto fetched = test::FetchAhead(*batched, {c.sql});
     EXPECT_EQ(fetched.front().has_value(), c.fetched) << c.sql;
     if (fetched.front()) {

@@ -177,7 +177,7 @@ TEST_F(OdbcPostgreSql, ABatchOfThousandsOfStatementsIsOneRequestAndGivesEachItsO
 
   for (const int firstPerson : {1, 1001}) {
     const std::vector<std::string> statements = statementsFor(firstPerson);
-    ASSERT_GT(batched->StartWindow(0), 0u);
+    ASSERT_GT(batched->StartWindow(0, size_t{64} << 20), 0u);
     const std::uint64_t before = proxy.ChunksToServer();
     const auto fetched = test::FetchAhead(*batched, statements);
     // The first batch also prepares the two groups. One request may reach
@@ -220,7 +220,7 @@ TEST_F(OdbcPostgreSql, ARoundStopsAtItsBudgetAndHandsOnlyCompleteStatements) {
   std::vector<std::string> growing;  // more rows each
   for (int p = 1; p <= 400; ++p) growing.push_back(upTo(p));
   constexpr size_t kBudget = 64 << 10;
-  ASSERT_GT(batched->StartWindow(0), 0u);
+  ASSERT_GT(batched->StartWindow(0, size_t{64} << 20), 0u);
   bool cut = false;
   std::vector<std::string> allFirst = growing;
   allFirst.insert(allFirst.begin(), upTo(2000));
@@ -261,13 +261,13 @@ TEST_F(OdbcPostgreSql, AFailedBatchLeavesItsStatementsToRunAloneAndLaterBatchesF
   std::unique_ptr<Session> batched = OpenOdbcSession(
       {"127.0.0.1," + std::to_string(proxy.port()), kDatabase, kUser, kPassword, "PostgreSQL Unicode"},
       {Batching::kAlways});
-  ASSERT_GT(batched->StartWindow(0), 0u);
+  ASSERT_GT(batched->StartWindow(0, size_t{64} << 20), 0u);
   const auto failed = test::FetchAhead(*batched, {quotient(1), quotient(2), quotient(5)});
   EXPECT_TRUE(std::none_of(failed.begin(), failed.end(), [](const auto& r) { return r.has_value(); }));
   EXPECT_EQ(AsText(batched->Execute(quotient(1)).cells.at(0)), "-10");
   EXPECT_THROW(batched->Execute(quotient(2)), Error);
 
-  ASSERT_GT(batched->StartWindow(1), 0u);
+  ASSERT_GT(batched->StartWindow(1, size_t{64} << 20), 0u);
   const std::vector<std::string> fine = {quotient(5), quotient(9), quotient(13)};
   const std::uint64_t before = proxy.ChunksToServer();
   const auto fetched = test::FetchAhead(*batched, fine);
@@ -286,9 +286,9 @@ TEST_F(OdbcPostgreSql, AFailedBatchLeavesItsStatementsToRunAloneAndLaterBatchesF
   const auto commented = [](int person) {
     return "SELECT seq FROM marks WHERE person = " + std::to_string(person) + " -- the first mark";
   };
-  ASSERT_GT(batched->StartWindow(1), 0u);
+  ASSERT_GT(batched->StartWindow(1, size_t{64} << 20), 0u);
   EXPECT_FALSE(test::FetchAhead(*batched, {hiding(5)}).front());
-  ASSERT_GT(batched->StartWindow(1), 0u);
+  ASSERT_GT(batched->StartWindow(1, size_t{64} << 20), 0u);
   const std::vector<std::string> later = {hiding(9), commented(5), hiding(13), commented(9)};
   const auto some = test::FetchAhead(*batched, later);
   EXPECT_FALSE(some[0]);

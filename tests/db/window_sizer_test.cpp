@@ -17,11 +17,13 @@ struct Network {
   size_t Bytes(size_t units) const { return unitBytes * units; }
 };
 
+constexpr size_t kBudget = size_t{16} << 20;  // what a window may hold
+
 // The size after windows windows of full size on network.
 size_t SettledSize(WindowSizer& window, const Network& network, int windows = 40) {
   for (int k = 0; k < windows; ++k) {
     const size_t units = window.Size();
-    window.Fetched(units, network.Seconds(units), network.Bytes(units));
+    window.Fetched(units, network.Seconds(units), network.Bytes(units), false, kBudget);
   }
   return window.Size();
 }
@@ -36,7 +38,7 @@ TEST(WindowSizer, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
       {{0.060, 0.001, 1024}, 1024, 256, "20 ms round trips: grows until a doubled window would pass 0.4 s"},
       {{0.000, 0.001, 1024}, 1024, 2, "no round trip cost: a larger window fetches no faster"},
       {{0.0003, 0.001, 1024}, 1024, 8, "a fast network: the round trips are soon a small share"},
-      {{0.060, 0.0001, WindowSizer::kMaxBytes / 4},
+      {{0.060, 0.0001, kBudget / 4},
        1024,
        4,
        "a quarter of the memory budget a unit: a doubled window would pass it"},
@@ -48,7 +50,7 @@ TEST(WindowSizer, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
     EXPECT_EQ(window.Size(), 1u) << c.why;
     EXPECT_EQ(SettledSize(window, c.network), c.settled) << c.why;
     EXPECT_LE(c.network.Seconds(window.Size()), WindowSizer::kMaxSeconds) << c.why;
-    EXPECT_LE(c.network.Bytes(window.Size()), WindowSizer::kMaxBytes) << c.why;
+    EXPECT_LE(c.network.Bytes(window.Size()), kBudget) << c.why;
   }
 }
 
@@ -59,15 +61,20 @@ TEST(WindowSizer, AFirstSizeAsLargeAsTheLargestStaysFixed) {
   EXPECT_EQ(WindowSizer(4, 0).Size(), 1u);
 }
 
-TEST(WindowSizer, AWindowPastABudgetHalvesItAndACutShortOneSaysNothing) {
+TEST(WindowSizer, AWindowPastABudgetOrCutOffHalvesItAndACutShortOneSaysNothing) {
   WindowSizer window(1024);
   ASSERT_EQ(SettledSize(window, {0.060, 0.001, 1024}), 256u);
-  window.Fetched(100, 0.01, 1024);  // the last students of the run: fast, but not a full window
+  // The last students of the run: fast, but not a full window.
+  window.Fetched(100, 0.01, 1024, false, kBudget);
   EXPECT_EQ(window.Size(), 256u);
-  window.Fetched(256, 0.5, 1024);  // the server slowed down
+  window.Fetched(256, 0.5, 1024, false, kBudget);  // the server slowed down
   EXPECT_EQ(window.Size(), 128u);
-  window.Fetched(128, 0.1, WindowSizer::kMaxBytes + 1);
+  window.Fetched(128, 0.1, kBudget + 1, false, kBudget);
   EXPECT_EQ(window.Size(), 64u);
+  window.Fetched(64, 0.01, 1024, true, kBudget);  // a round cut off at its budget
+  EXPECT_EQ(window.Size(), 32u);
+  window.Fetched(32, 0.01, 4096, false, 2048);  // the budget is now below what it held
+  EXPECT_EQ(window.Size(), 16u);
   // Slow as it now is, one unit a window is where it stays.
   EXPECT_EQ(SettledSize(window, {0.060, 0.5, 1024}), 1u);
 }
