@@ -26,6 +26,11 @@
 #include "support/test_support.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "support/delaying_proxy.h"
 #endif
 
@@ -313,6 +318,80 @@ TEST_F(PostgreSqlExport, AServerErrorInAWindowIsReportedAsOneByOne) {
   EXPECT_EQ(alone.lastPosition, "pos 10");
   EXPECT_EQ(windows.lastPosition, "pos 10");
   EXPECT_LT(windows.requests * 2, alone.requests) << "the students before it were not fetched ahead";
+}
+
+// Thirty students of the year with 200 terms more each, one subject retaken
+// every term: each of their re-grade statements has 200 rows, 40,000 a
+// student. The export from the server holds a window's rows as they arrive,
+// one from the file a statement's at a time.
+const std::string kHeavyStudents = R"(
+WITH RECURSIVE term(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM term WHERE n < 199),
+heavy(PersonID, SubjectID) AS (
+  SELECT r.PersonID, (SELECT MIN(SubjectID) FROM RegMSubject AS s WHERE s.CurriculumID = b.CurriculumID)
+  FROM RegTClassRoom AS r JOIN RegBClass AS b ON b.ClassID = r.ClassID
+  WHERE r.AcademicYear = 2566 AND r.PersonID < 900000 ORDER BY r.PersonID LIMIT 30)
+INSERT INTO RegTTranscript
+SELECT heavy.PersonID, 2300 + term.n / 2, 1 + term.n % 2, heavy.SubjectID, 1 + term.n % 8, 0, 0 FROM heavy, term;
+)";
+
+// The highest resident memory of marksend-export run in folder, in KiB, or
+// -1 when it fails.
+long ExportPeakKib(const std::filesystem::path& folder) {
+  std::filesystem::create_directory(folder / "site");
+  const std::string program = test::BinPath("marksend-export");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), program.c_str(), "--out", "site", "--year", kYear.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// Whatever a student holds, the export from the server stays within twice
+// the memory of the export from the file, and gives its documents.
+TEST_F(PostgreSqlExport, AHeavySchoolStaysWithinTwiceTheFilesMemoryAndGivesTheSameDocuments) {
+  const TempDir& wd = *wd_;
+  const std::filesystem::path file = wd / "heavy-file", server = wd / "heavy-server";
+  std::filesystem::create_directories(file);
+  std::filesystem::create_directories(server);
+  std::filesystem::copy_file(wd / "file" / "school.db", file / "school.db");
+  test::WriteFile(file / "heavy.sql", kHeavyStudents);
+  const RunResult heavy = test::Run("sqlite3 school.db '.read heavy.sql'", file);
+  ASSERT_EQ(heavy.exitCode, 0) << heavy.err;
+  test::WriteFile(file / "Config.ini",
+                  "[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
+  cluster_->Sql("postgres", "CREATE DATABASE heavy;");
+  cluster_->Sql("heavy", test::PostgresSchema());
+  cluster_->Sql("heavy", "ALTER TABLE RegTTranscript DROP CONSTRAINT regttranscript_gradeid_fkey;");
+  cluster_->Sql("heavy", test::SchoolRows(file / "school.db"));
+  test::WriteFile(server / "Config.ini",
+                  "[Database]\r\nProvider=MSSQL\r\n[MSSQL]\r\nDatabase Server=127.0.0.1," +
+                      std::to_string(cluster_->port()) +
+                      "\r\nDatabase Name=heavy\r\nUser ID=marksend\r\nPassword=" + kClusterPassword +
+                      "\r\nDriver=PostgreSQL Unicode\r\n");
+
+  const long filePeak = ExportPeakKib(file);
+  const long serverPeak = ExportPeakKib(server);
+  ASSERT_GT(filePeak, 0);
+  ASSERT_GT(serverPeak, 0);
+  for (const char* document : {"subjectxml.xml", "tev10xml.xml"}) {
+    const std::string expected = test::ReadFile(file / "site" / document);
+    const std::string actual = test::ReadFile(server / "site" / document);
+    EXPECT_TRUE(actual == expected) << document << " differs from the SQLite export at: "
+                                    << FirstDifference(actual, expected);
+  }
+  EXPECT_NE(test::ReadFile(file / "site" / "tev10xml.xml").find("<Yr>2399</Yr>"), std::string::npos);
+  EXPECT_LE(serverPeak, 2 * filePeak) << "KiB at the most, from the server and from the file";
 }
 #endif
 

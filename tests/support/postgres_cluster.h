@@ -76,12 +76,13 @@ class PostgresCluster {
   int port() const { return port_; }
 
   // Runs SQL text (many statements) through psql over the local socket;
-  // throws with psql's message on the first error.
-  void Sql(const std::string& database, const std::string& sql) {
+  // throws with psql's message on the first error. Returns what psql
+  // printed: each row's values joined by "|", a row to a line.
+  std::string Sql(const std::string& database, const std::string& sql) {
     WriteFile(dir_ / "statements.sql", sql);
-    Must("psql -X -q -v ON_ERROR_STOP=1 -h '" + dir_.string() + "' -p " + std::to_string(port_) + " -U " +
-             user_ + " -d '" + database + "' -f statements.sql",
-         false);
+    return Must("psql -X -q -A -t -v ON_ERROR_STOP=1 -h '" + dir_.string() + "' -p " + std::to_string(port_) +
+                    " -U " + user_ + " -d '" + database + "' -f statements.sql",
+                false);
   }
 
  private:
@@ -90,13 +91,14 @@ class PostgresCluster {
     started_ = false;
   }
 
-  void Must(const std::string& command, bool asServerUser) {
+  std::string Must(const std::string& command, bool asServerUser) {
     const auto result = Run((asServerUser ? asUser_ : std::string()) + command, dir_);
     if (result.exitCode != 0) {
       std::string log;
       if (std::filesystem::exists(dir_ / "server.log")) log = ReadFile(dir_ / "server.log");
       throw std::runtime_error(command + " failed: " + result.out + result.err + log);
     }
+    return result.out;
   }
 
   std::filesystem::path bin_;

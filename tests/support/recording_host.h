@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -52,6 +53,11 @@ class RecordingHost : public ExportHost {
   void WaitCleared() {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [&] { return cleared_; });
+  }
+  // Waits at most for time; whether the flag was cleared.
+  bool WaitClearedFor(std::chrono::seconds time) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, time, [&] { return cleared_; });
   }
 
   std::vector<std::string> Actions() {
