@@ -33,7 +33,9 @@ inline constexpr const char* kBenchUsage =
     "  A size of 0 for --window-size, --site-sizes or --upload-size leaves that measurement out.\n"
     "  --server measures the export over ODBC from a throwaway PostgreSQL cluster against psql -f,\n"
     "  straight (a delay of 0) and through a proxy that delays each chunk by each --delay-us each way;\n"
-    "  from a delay of 1000 on, psql -f and one by one are left out (each takes an hour).\n";
+    "  from a delay of 1000 on, psql -f and one by one are left out (each takes an hour). Then\n"
+    "  marksend-export is stopped (Ctrl-C) at four points of a run at each delay, and a heavy\n"
+    "  school (thirty students with 200 terms more) is exported from its file and the server.\n";
 
 // Parses the arguments after the program name; throws Error naming a bad one.
 BenchOptions ParseBenchOptions(const std::vector<std::string>& args);

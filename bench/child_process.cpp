@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "base/error.h"
 
@@ -82,6 +85,39 @@ std::string RunCapture(const std::vector<std::string>& argv) {
     throw Error(argv[0] + " " + (argv.size() > 1 ? argv[1] : "") + " exited with " + std::to_string(code) +
                 ".");
   return out;
+}
+
+ProgramRun RunInFolder(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                       double interruptAfter) {
+  FileActions actions;
+  posix_spawn_file_actions_addchdir_np(&actions.actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  auto start = std::chrono::steady_clock::now();
+  const pid_t pid = Spawn(argv, actions);
+  int status = 0;
+  rusage usage{};
+  bool ended = false;
+  if (interruptAfter >= 0) {
+    // Polled, so that a program that ends first is noticed.
+    const auto signalAt = start + std::chrono::duration<double>(interruptAfter);
+    while (!ended && std::chrono::steady_clock::now() < signalAt) {
+      ended = wait4(pid, &status, WNOHANG, &usage) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended) {
+      start = std::chrono::steady_clock::now();
+      ::kill(pid, SIGINT);
+    }
+  }
+  while (!ended && wait4(pid, &status, 0, &usage) < 0)
+    if (errno != EINTR) break;
+  ProgramRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakKib = usage.ru_maxrss;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return run;
 }
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {

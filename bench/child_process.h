@@ -19,6 +19,21 @@ std::filesystem::path SelfPath();
 // when it cannot start or does not exit with 0.
 std::string RunCapture(const std::vector<std::string>& argv);
 
+// A program run to its end: how long it took, its highest resident memory
+// and its exit code.
+struct ProgramRun {
+  double seconds = 0;
+  long peakKib = 0;
+  int exitCode = -1;
+};
+
+// Runs argv in folder with its output discarded. With interruptAfter of 0 or
+// more it gets SIGINT (as from Ctrl-C) that many seconds after it started,
+// and seconds is then the time from that signal to its end; exitCode says
+// whether it ended before.
+ProgramRun RunInFolder(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                       double interruptAfter = -1);
+
 // A program running in the background with its output discarded; stopped
 // (SIGTERM, then waited for) when the object goes.
 class BackgroundProcess {

@@ -15,6 +15,7 @@
 #include "bench/process_memory.h"
 #include "bench/report.h"
 #include "bench/sample_cache.h"
+#include "bench/server_stops.h"
 #include "bench/statement_file.h"
 #include "db/connection.h"
 #include "db/odbc/odbc_provider.h"
@@ -97,6 +98,7 @@ struct ServerFigures {
   Recording recording;
   double loadSeconds = 0;
   std::vector<PathFigures> paths;
+  std::vector<StopFigures> stops;  // the first school's
 };
 
 double MedianOf(std::vector<double> values) {
@@ -223,12 +225,19 @@ int RunServerBench(const BenchOptions& options, const std::string& command) {
       }
       figures.paths.push_back(std::move(path));
     }
+    if (all.empty())
+      figures.stops = MeasureStops({cluster, kDatabase, kUser, kPassword}, db, stem + ".site",
+                                   stem + ".stops", year, options.delaysMicroseconds);
     all.push_back(std::move(figures));
   }
   PrintServerTable(stdout, command, all, options.runs);
-  bool same = true;
   for (const auto& figures : all)
+    if (!figures.stops.empty()) PrintStopTable(stdout, figures.stops);
+  bool same = true;
+  for (const auto& figures : all) {
     for (const auto& path : figures.paths) same = same && path.same;
+    for (const auto& stop : figures.stops) same = same && stop.same;
+  }
   if (!same) std::fprintf(stderr, "marksend-bench: an export over ODBC differs from the SQLite export\n");
   return same ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // marksend-bench --server postgresql: the export over ODBC from a throwaway
 // PostgreSQL cluster holding the sample school, beside the floor that
 // "psql -f" sets by sending the same statements, both straight to the server
-// and through a proxy that adds a school network's latency each way. Thread
-// rule: one thread.
+// and through a proxy that adds a school network's latency each way; then
+// how soon marksend-export stops, and a heavy school (server_stops.h).
+// Thread rule: one thread.
 #pragma once
 
 #include <string>

@@ -320,20 +320,6 @@ TEST_F(PostgreSqlExport, AServerErrorInAWindowIsReportedAsOneByOne) {
   EXPECT_LT(windows.requests * 2, alone.requests) << "the students before it were not fetched ahead";
 }
 
-// Thirty students of the year with 200 terms more each, one subject retaken
-// every term: each of their re-grade statements has 200 rows, 40,000 a
-// student. The export from the server holds a window's rows as they arrive,
-// one from the file a statement's at a time.
-const std::string kHeavyStudents = R"(
-WITH RECURSIVE term(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM term WHERE n < 199),
-heavy(PersonID, SubjectID) AS (
-  SELECT r.PersonID, (SELECT MIN(SubjectID) FROM RegMSubject AS s WHERE s.CurriculumID = b.CurriculumID)
-  FROM RegTClassRoom AS r JOIN RegBClass AS b ON b.ClassID = r.ClassID
-  WHERE r.AcademicYear = 2566 AND r.PersonID < 900000 ORDER BY r.PersonID LIMIT 30)
-INSERT INTO RegTTranscript
-SELECT heavy.PersonID, 2300 + term.n / 2, 1 + term.n % 2, heavy.SubjectID, 1 + term.n % 8, 0, 0 FROM heavy, term;
-)";
-
 // The highest resident memory of marksend-export run in folder, in KiB, or
 // -1 when it fails.
 long ExportPeakKib(const std::filesystem::path& folder) {
@@ -365,7 +351,10 @@ TEST_F(PostgreSqlExport, AHeavySchoolStaysWithinTwiceTheFilesMemoryAndGivesTheSa
   std::filesystem::create_directories(file);
   std::filesystem::create_directories(server);
   std::filesystem::copy_file(wd / "file" / "school.db", file / "school.db");
-  test::WriteFile(file / "heavy.sql", kHeavyStudents);
+  // Thirty students with 200 terms more each, one subject retaken every
+  // term: each of their re-grade statements has 200 rows, 40,000 a student.
+  // The export from the file holds a statement's rows at a time.
+  test::WriteFile(file / "heavy.sql", test::HeavyStudents(kYear, 30, 200, 1));
   const RunResult heavy = test::Run("sqlite3 school.db '.read heavy.sql'", file);
   ASSERT_EQ(heavy.exitCode, 0) << heavy.err;
   test::WriteFile(file / "Config.ini",

@@ -51,6 +51,28 @@ inline std::string SchoolRows(const std::filesystem::path& database) {
   return "BEGIN;\n" + rows.out + "COMMIT;\nANALYZE;\n";
 }
 
+// SQL (SQLite's) that gives the first students of year more terms: terms of
+// them each in years from 2300 on, with the first subjects of their
+// curriculum retaken every term. Each of their re-grade statements then has
+// one row for each term.
+inline std::string HeavyStudents(const std::string& year, int students, int terms, int subjects) {
+  return "WITH RECURSIVE term(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM term WHERE n < " +
+         std::to_string(terms - 1) +
+         "),\n"
+         "heavy(PersonID, CurriculumID) AS (\n"
+         "  SELECT r.PersonID, b.CurriculumID FROM RegTClassRoom AS r JOIN RegBClass AS b ON b.ClassID = "
+         "r.ClassID\n"
+         "  WHERE r.AcademicYear = " +
+         year + " AND r.PersonID < 900000 ORDER BY r.PersonID LIMIT " + std::to_string(students) +
+         ")\n"
+         "INSERT INTO RegTTranscript\n"
+         "SELECT heavy.PersonID, 2300 + term.n / 2, 1 + term.n % 2, s.SubjectID, 1 + (term.n + s.SubjectID) "
+         "% 8, 0, 0\n"
+         "FROM heavy, term, RegMSubject AS s WHERE s.SubjectID IN (SELECT SubjectID FROM RegMSubject AS f\n"
+         "  WHERE f.CurriculumID = heavy.CurriculumID ORDER BY f.SubjectID LIMIT " +
+         std::to_string(subjects) + ");\n";
+}
+
 // The summary line without its time: what was exported.
 inline std::string Counts(const std::string& out) {
   const auto at = out.find("students:");
