@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "base/error.h"
@@ -87,36 +87,56 @@ std::string RunCapture(const std::vector<std::string>& argv) {
   return out;
 }
 
-ProgramRun RunInFolder(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                       double interruptAfter) {
+namespace {
+
+// Spawns argv in folder with its output discarded.
+pid_t SpawnInFolder(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
   FileActions actions;
   posix_spawn_file_actions_addchdir_np(&actions.actions, folder.c_str());
   posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn(argv, actions);
-  int status = 0;
-  rusage usage{};
-  bool ended = false;
-  if (interruptAfter >= 0) {
-    // Polled, so that a program that ends first is noticed.
-    const auto signalAt = start + std::chrono::duration<double>(interruptAfter);
-    while (!ended && std::chrono::steady_clock::now() < signalAt) {
-      ended = wait4(pid, &status, WNOHANG, &usage) == pid;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!ended) {
-      start = std::chrono::steady_clock::now();
-      ::kill(pid, SIGINT);
-    }
-  }
-  while (!ended && wait4(pid, &status, 0, &usage) < 0)
-    if (errno != EINTR) break;
+  return Spawn(argv, actions);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+ProgramRun RunInFolder(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
+  const std::filesystem::path peak = folder / "peak.kib";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", peak.string()};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  const auto start = std::chrono::steady_clock::now();
   ProgramRun run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakKib = usage.ru_maxrss;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  run.exitCode = WaitExit(SpawnInFolder(timed, folder));
+  run.seconds = SecondsSince(start);
+  std::ifstream in(peak);
+  in >> run.peakKib;
+  return run;
+}
+
+ProgramRun InterruptInFolder(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                             double interruptAfter) {
+  auto start = std::chrono::steady_clock::now();
+  const pid_t pid = SpawnInFolder(argv, folder);
+  ProgramRun run;
+  // Polled, so that a program that ends first is noticed.
+  const auto signalAt = start + std::chrono::duration<double>(interruptAfter);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < signalAt) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  start = std::chrono::steady_clock::now();
+  ::kill(pid, SIGINT);
+  run.exitCode = WaitExit(pid);
+  run.seconds = SecondsSince(start);
   return run;
 }
 

@@ -27,12 +27,17 @@ struct ProgramRun {
   int exitCode = -1;
 };
 
-// Runs argv in folder with its output discarded. With interruptAfter of 0 or
-// more it gets SIGINT (as from Ctrl-C) that many seconds after it started,
-// and seconds is then the time from that signal to its end; exitCode says
-// whether it ended before.
-ProgramRun RunInFolder(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                       double interruptAfter = -1);
+// Runs argv in folder with its output discarded, its peak memory told by
+// GNU time (a child of this process would count this one's memory too, its
+// start's copy of it).
+ProgramRun RunInFolder(const std::vector<std::string>& argv, const std::filesystem::path& folder);
+
+// Runs argv in folder with its output discarded and sends it SIGINT (as
+// from Ctrl-C) interruptAfter seconds after it started; seconds is then the
+// time from that signal to its end (peakKib is not measured), and exitCode
+// says whether it ended before.
+ProgramRun InterruptInFolder(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                             double interruptAfter);
 
 // A program running in the background with its output discarded; stopped
 // (SIGTERM, then waited for) when the object goes.

@@ -56,7 +56,7 @@ StopFigures Measure(const fs::path& folder, const std::string& year, const fs::p
   for (const double share : kStopsAt) {
     std::fprintf(stderr, "marksend-bench: %s, %d us each way: a stop after %.1f s\n", figures.school.c_str(),
                  delayUs, full.seconds * share);
-    const ProgramRun stopped = RunInFolder(ExportCommand(year), folder, full.seconds * share);
+    const ProgramRun stopped = InterruptInFolder(ExportCommand(year), folder, full.seconds * share);
     if (stopped.exitCode == kStoppedExit) figures.stopSeconds.push_back(stopped.seconds);
   }
   return figures;

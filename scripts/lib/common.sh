@@ -24,7 +24,8 @@ ensure_packages() {
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config help2man qt6-base-dev libgl-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssl-dev libssh-dev
   unixodbc-dev unixodbc tdsodbc fonts-thai-tlwg)
 SITE_PACKAGES=(php-cli php-xml)
-TEST_PACKAGES=(lintian libgtest-dev libxml2-dev libxml2-utils postgresql odbc-postgresql xvfb chromium apache2 libapache2-mod-php curl openssl desktop-file-utils systemd clang-format-14 clang-tidy-14)
+TEST_PACKAGES=(lintian libgtest-dev libxml2-dev libxml2-utils postgresql odbc-postgresql xvfb chromium apache2 libapache2-mod-php curl openssl desktop-file-utils systemd clang-format-14 clang-tidy-14
+  time)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # The site's other servers, and the SSH and FTP servers of the upload's tests: the
 # tests start their own on free loopback ports.

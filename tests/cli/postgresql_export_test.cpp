@@ -26,11 +26,6 @@
 #include "support/test_support.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "support/delaying_proxy.h"
 #endif
 
@@ -321,26 +316,15 @@ TEST_F(PostgreSqlExport, AServerErrorInAWindowIsReportedAsOneByOne) {
 }
 
 // The highest resident memory of marksend-export run in folder, in KiB, or
-// -1 when it fails.
+// -1 when it fails. GNU time tells it from its own child: a child of the
+// test itself would count the test's own memory, its start's copy.
 long ExportPeakKib(const std::filesystem::path& folder) {
   std::filesystem::create_directory(folder / "site");
-  const std::string program = test::BinPath("marksend-export");
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "--out", "site", "--year", kYear.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return -1;
-  return usage.ru_maxrss;
+  const RunResult run = test::Run(
+      "/usr/bin/time -f %M -o peak.kib '" + test::BinPath("marksend-export") + "' --out site --year " + kYear,
+      folder);
+  if (run.exitCode != 0) return -1;
+  return std::stol(test::ReadFile(folder / "peak.kib"));
 }
 
 // Whatever a student holds, the export from the server stays within twice
