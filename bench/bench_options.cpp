@@ -65,6 +65,10 @@ BenchOptions ParseBenchOptions(const std::vector<std::string>& args) {
       o.server = value;
     } else if (arg == "--delay-us") {
       o.delaysMicroseconds = Sizes(arg, value, 0);
+    } else if (arg == "--stops") {
+      if (value != "yes" && value != "no")
+        throw Error("Bad value for --stops: \"" + value + "\" (yes or no).");
+      o.stops = value == "yes";
     } else if (arg == "--cache") {
       // The runs work in folders of their own, so a relative folder is fixed now.
       o.cacheDir = std::filesystem::absolute(value);

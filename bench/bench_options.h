@@ -23,19 +23,22 @@ struct BenchOptions {
   std::optional<std::filesystem::path> json;
   std::string server;                           // "postgresql": the export over ODBC from a server instead
   std::vector<int> delaysMicroseconds{0, 300};  // with --server, each way; 0: straight to the server
+  bool stops = true;                            // with --server, the stops and the heavy school too
 };
 
 inline constexpr const char* kBenchUsage =
     "usage: marksend-bench [--sizes 300,3000,10000] [--json FILE] [--runs 3] [--seed 1] [--year 2567]\n"
     "                      [--window-size 3000] [--site-sizes 3000,10000] [--requests 20] [--cache DIR]\n"
     "                      [--upload-size 10000] [--only site]\n"
-    "       marksend-bench --server postgresql [--sizes 3000] [--runs 1] [--delay-us 0,300] [--cache DIR]\n"
+    "       marksend-bench --server postgresql [--sizes 3000] [--runs 1] [--delay-us 0,300] [--stops yes]\n"
+    "                      [--cache DIR]\n"
     "  A size of 0 for --window-size, --site-sizes or --upload-size leaves that measurement out.\n"
     "  --server measures the export over ODBC from a throwaway PostgreSQL cluster against psql -f,\n"
     "  straight (a delay of 0) and through a proxy that delays each chunk by each --delay-us each way;\n"
-    "  from a delay of 1000 on, psql -f and one by one are left out (each takes an hour). Then\n"
-    "  marksend-export is stopped (Ctrl-C) at four points of a run at each delay, and a heavy\n"
-    "  school (thirty students with 200 terms more) is exported from its file and the server.\n";
+    "  from a delay of 1000 on, psql -f and one by one are left out (each takes an hour). Then,\n"
+    "  but with --stops no, marksend-export is stopped (Ctrl-C) at four points of a run at each\n"
+    "  delay, and a heavy school (thirty students with 200 terms more) is exported from its file\n"
+    "  and from the server.\n";
 
 // Parses the arguments after the program name; throws Error naming a bad one.
 BenchOptions ParseBenchOptions(const std::vector<std::string>& args);

@@ -225,7 +225,7 @@ int RunServerBench(const BenchOptions& options, const std::string& command) {
       }
       figures.paths.push_back(std::move(path));
     }
-    if (all.empty())
+    if (all.empty() && options.stops)
       figures.stops = MeasureStops({cluster, kDatabase, kUser, kPassword}, db, stem + ".site",
                                    stem + ".stops", year, options.delaysMicroseconds);
     all.push_back(std::move(figures));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,11 @@ class Session {
     (void)take;
     return false;
   }
+
+  // Opens another session to the same database, to fetch ahead beside this
+  // one on a thread of its own; nullptr where the provider cannot. Interrupt
+  // and Resume on this session reach it too.
+  virtual std::unique_ptr<Session> OpenSibling() { return nullptr; }
 
   // Cancels the statement running now and fails every statement that would
   // start, until Resume: for a run asked to stop.

@@ -1,20 +1,24 @@
 // Fetches the statements of windows of students ahead of the document
-// writer, for a session that batches (Session::StartWindow, Prefetch), on a
-// thread of its own: each window in a few rounds (student_rounds.h), the
-// next window while the writer writes this one, and no further, so that at
-// most two windows are held. Across a slow network the round trips then
-// pass while the writer works. The writer sends the same statements in its
-// own order and takes their rows from what was fetched; whatever was not
-// fetched runs one by one, and fails there as it always did.
+// writer, for a session that batches (Session::StartWindow, Prefetch), on
+// threads of their own: each window in a few rounds (student_rounds.h), on
+// the writer's session and, where it can open one, a sibling session beside
+// it (two connections: while the rows of one window cross the network, the
+// server works on the other). The writer writes a window while the next are
+// fetched, and no more than two are fetched ahead of it. It sends the same
+// statements in its own order and takes their rows from what was fetched;
+// whatever was not fetched runs one by one, and fails there as it always did.
 // Thread rule: the constructor, Before, Take and the destructor on the
-// writer's thread; the object's own thread fetches. A stop the host asks for
-// is seen by both.
+// writer's thread; the fetching threads are the object's own. A stop the
+// host asks for is seen by all.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,10 +36,10 @@ class StudentPrefetch {
  public:
   using Student = StudentRounds::Student;
 
-  // Starts fetching the first window of students (in the order given).
+  // Starts fetching the first windows of students (in the order given).
   StudentPrefetch(db::Session& session, std::vector<Student> students, const ExportHost& host);
-  // Stops the fetching thread, cancelling a round it is waiting for, and
-  // waits for it.
+  // Stops the fetching threads, cancelling the rounds they wait for, and
+  // waits for them.
   ~StudentPrefetch();
   StudentPrefetch(const StudentPrefetch&) = delete;
   StudentPrefetch& operator=(const StudentPrefetch&) = delete;
@@ -51,33 +55,57 @@ class StudentPrefetch {
 
  private:
   static constexpr std::chrono::milliseconds kStopCheck{50};
+  static constexpr size_t kAhead = 2;  // windows fetched, or being fetched, beyond the writer's
 
-  void Fetch();
+  // A fetching thread and the session it fetches on: the writer's, or a
+  // sibling of its own.
+  struct Fetcher {
+    Fetcher(db::Session& writers, std::unique_ptr<db::Session> sibling, StudentPrefetch& prefetch, bool ahead)
+        : own(std::move(sibling)),
+          session(own ? *own : writers),
+          rounds(
+              session, prefetch.students_, prefetch.results_, [&prefetch] { return prefetch.Stopping(); },
+              ahead) {}
+    std::unique_ptr<db::Session> own;
+    db::Session& session;
+    StudentRounds rounds;
+    size_t previousUnits = 0;
+    std::thread thread;
+  };
+
+  void Fetch(Fetcher& fetcher);
+  // Claims the next students to fetch for fetcher, as many as its session's
+  // window (batched), or one to run one by one; false when none are left or
+  // the run stops.
+  bool Claim(Fetcher& fetcher, size_t& begin, size_t& end, bool& batched);
+  // Hands the writer the window [begin, end) fetched of the claimed [begin,
+  // claimedEnd); what it did not reach is claimed again first.
+  void Publish(size_t begin, size_t end, size_t claimedEnd);
   bool Stopping() const;
 
   db::Session& session_;
   const ExportHost& host_;
   const std::vector<Student> students_;
-  // Each student's fetched results: the fetching thread's until its window
-  // is published, the writer's after.
+  // Each student's fetched results: its fetcher's until its window is
+  // published, the writer's after.
   std::vector<FetchedStatements> results_;
-  StudentRounds rounds_;  // the fetching thread's
 
-  std::mutex mutex_;  // guards the four below
+  std::mutex mutex_;  // guards the five below
   std::condition_variable changed_;
-  std::deque<std::pair<size_t, size_t>> published_;  // fetched windows the writer has not entered
-  size_t windowsPublished_ = 0;
-  size_t windowsEntered_ = 0;
-  bool done_ = false;  // the fetching thread has ended
+  size_t unclaimed_ = 0;                            // the first student no fetcher has claimed
+  std::deque<std::pair<size_t, size_t>> returned_;  // claimed but not reached: claimed again first
+  std::map<size_t, size_t> ready_;                  // fetched windows, their ends by their beginnings
+  size_t fetching_ = 0;                             // windows claimed and not yet published
+  size_t fetchersLeft_ = 0;
   std::atomic<bool> quit_{false};
-  std::atomic<size_t> documentBytes_{0};  // the writer's, for the budgets
+  std::atomic<size_t> documentBytes_{0};  // the whole document, as the writer foresees it; for the budgets
 
   // The writer's:
   size_t windowEnd_ = 0;  // the first student after the window being written
   size_t current_ = 0;
   bool started_ = false;
 
-  std::thread thread_;  // last: it starts once everything above is made
+  std::vector<std::unique_ptr<Fetcher>> fetchers_;  // last: their threads start once all above is made
 };
 
 }  // namespace marksend

@@ -28,11 +28,13 @@ std::string Spliced(const db::ResultSet& result, size_t row, size_t column, cons
 }  // namespace
 
 StudentRounds::StudentRounds(db::Session& session, const std::vector<Student>& students,
-                             std::vector<FetchedStatements>& results, std::function<bool()> stopping)
+                             std::vector<FetchedStatements>& results, std::function<bool()> stopping,
+                             bool ahead)
     : session_(session),
       students_(students),
       results_(results),
       stopping_(std::move(stopping)),
+      ahead_(ahead),
       progress_(students.size()) {}
 
 size_t StudentRounds::RoundBudget(size_t documentBytes) {
@@ -52,7 +54,7 @@ size_t StudentRounds::Fetch(size_t begin, size_t end, size_t budget) {
   }
   for (int round = 2; round <= 3 && !stopping_(); ++round) {
     Build(round, begin, end);
-    if (round == 3) {
+    if (round == 3 && ahead_) {
       // With the re-grades goes round one of the students after the window,
       // as many again as it and the one after it could hold.
       const size_t ahead = std::min(students_.size(), end + 2 * (end - begin));
@@ -251,14 +253,8 @@ bool StudentRounds::Unfinished(const Progress& progress, int round) const {
 size_t StudentRounds::CutAfter(size_t begin, size_t end, int round) {
   size_t cut = begin + 1;
   while (cut < end && !Unfinished(progress_[cut], round)) ++cut;
-  for (size_t k = cut; k < end; ++k) {
-    Progress& progress = progress_[k];
-    if (round == 1) {
-      progress = Progress{};
-    } else {
-      progress.termResults.clear();  // round two goes again with the next window
-    }
-  }
+  // The next window, of whichever fetcher, starts again from round one.
+  for (size_t k = cut; k < end; ++k) progress_[k] = Progress{};
   return cut;
 }
 

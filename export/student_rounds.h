@@ -36,18 +36,20 @@ class StudentRounds {
     std::string personId;
   };
 
-  // What a round's rows may hold as they arrive, given what the document
-  // written so far holds. The export from a database file holds the whole
+  // What a round's rows may hold as they arrive, given the document the
+  // export will write. The export from a database file holds the whole
   // document too, so the fetching may hold half as much again as the
-  // document, and at least kLeastBudget: the export's memory stays within
-  // twice that export's, whatever the data. A window may hold twice as much,
-  // and a student that fills a round on its own goes on in rounds of its own
+  // document, and at least 2 MiB: the export's memory stays within twice
+  // that export's, whatever the data. A window may hold twice as much, and
+  // a student that fills a round on its own goes on in rounds of its own
   // while what they hold, packed, stays within one round's budget.
   static size_t RoundBudget(size_t documentBytes);
 
   // results holds one entry for each student; stopping says the run stops.
+  // With ahead, round three takes round one of the students after the
+  // window along (for one fetcher, whose next window they are).
   StudentRounds(db::Session& session, const std::vector<Student>& students,
-                std::vector<FetchedStatements>& results, std::function<bool()> stopping);
+                std::vector<FetchedStatements>& results, std::function<bool()> stopping, bool ahead);
 
   // Fetches the window [begin, end), each round within budget bytes, and
   // returns where it ends: before end when a round was cut off. Each
@@ -106,8 +108,7 @@ class StudentRounds {
   // Settles the stage of the students round one was for.
   void SettleRoundOne();
   // After a round that was cut off: the first student of (begin, end) it
-  // left unfinished, undone back to where it and those after it stood
-  // before the round; end when there is none.
+  // left unfinished, it and those after it undone; end when there is none.
   size_t CutAfter(size_t begin, size_t end, int round);
   bool Unfinished(const Progress& progress, int round) const;
   // Moves the student's results to the caller in the writer's order.
@@ -117,6 +118,7 @@ class StudentRounds {
   const std::vector<Student>& students_;
   std::vector<FetchedStatements>& results_;
   std::function<bool()> stopping_;
+  bool ahead_;
   std::vector<Progress> progress_;       // by student
   TextBeginnings beginnings_;            // of the statements kept
   size_t aheadEnd_ = 0;                  // the first student after those round one went ahead for

@@ -1,5 +1,7 @@
 #include "db/odbc/statement_canceller.h"
 
+#include <algorithm>
+
 #include "base/error.h"
 
 namespace marksend::db::odbc {
@@ -55,6 +57,29 @@ StatementCanceller::Running::Running(StatementCanceller& canceller, SQLHSTMT sta
 StatementCanceller::Running::~Running() {
   std::lock_guard lock(canceller_.mutex_);
   canceller_.running_ = SQL_NULL_HANDLE;
+}
+
+void CancellerGroup::Join(StatementCanceller& canceller) {
+  std::lock_guard lock(mutex_);
+  members_.push_back(&canceller);
+  if (interrupted_) canceller.Interrupt();
+}
+
+void CancellerGroup::Leave(StatementCanceller& canceller) {
+  std::lock_guard lock(mutex_);
+  members_.erase(std::remove(members_.begin(), members_.end(), &canceller), members_.end());
+}
+
+void CancellerGroup::Interrupt() {
+  std::lock_guard lock(mutex_);
+  interrupted_ = true;
+  for (StatementCanceller* canceller : members_) canceller->Interrupt();
+}
+
+void CancellerGroup::Resume() {
+  std::lock_guard lock(mutex_);
+  interrupted_ = false;
+  for (StatementCanceller* canceller : members_) canceller->Resume();
 }
 
 }  // namespace marksend::db::odbc

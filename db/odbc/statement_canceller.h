@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "db/odbc/odbc_handles.h"
 
@@ -54,6 +55,22 @@ class StatementCanceller {
   bool closing_ = false;
   SQLHSTMT running_ = SQL_NULL_HANDLE;
   std::thread again_;  // while interrupted
+};
+
+// The cancellers of a session and of the sessions opened beside it, to
+// fetch in parallel: a stop interrupts them all, and one that joins while
+// they are interrupted is interrupted at once. Thread rule: any thread.
+class CancellerGroup {
+ public:
+  void Join(StatementCanceller& canceller);
+  void Leave(StatementCanceller& canceller);
+  void Interrupt();
+  void Resume();
+
+ private:
+  std::mutex mutex_;  // guards both below
+  std::vector<StatementCanceller*> members_;
+  bool interrupted_ = false;
 };
 
 }  // namespace marksend::db::odbc

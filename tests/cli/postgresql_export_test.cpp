@@ -65,36 +65,51 @@ RunResult Export(const std::filesystem::path& folder) {
   return test::Run("'" + test::BinPath("marksend-export") + "' --out site --year " + kYear, folder);
 }
 
-// Every statement goes through to the session it wraps; counts those run
-// alone and those fetched ahead.
+// What the sessions of a run did. Written by the export's threads, read
+// once the run has ended.
+struct SessionCounts {
+  std::atomic<size_t> largestWindow{0};
+  std::atomic<size_t> alone{0};    // statements run one by one
+  std::atomic<size_t> fetched{0};  // statements fetched ahead
+  std::atomic<size_t> siblings{0};
+};
+
+// Every statement goes through to the session it wraps, and its siblings
+// likewise; counts them.
 class CountingSession : public db::Session {
  public:
-  explicit CountingSession(std::unique_ptr<db::Session> inner) : inner_(std::move(inner)) {}
+  CountingSession(std::unique_ptr<db::Session> inner, SessionCounts& counts)
+      : inner_(std::move(inner)), counts_(counts) {}
   db::ResultSet Execute(const std::string& sql) override {
-    ++alone;
+    ++counts_.alone;
     return inner_->Execute(sql);
   }
   bool BatchesStatements() const override { return inner_->BatchesStatements(); }
   size_t StartWindow(size_t previousUnits, size_t budget) override {
     const size_t size = inner_->StartWindow(previousUnits, budget);
-    largestWindow = std::max(largestWindow.load(), size);
+    size_t largest = counts_.largestWindow;
+    while (size > largest && !counts_.largestWindow.compare_exchange_weak(largest, size)) {
+    }
     return size;
   }
   bool Prefetch(const std::vector<std::string>& sql, size_t budget, const Take& take) override {
     return inner_->Prefetch(sql, budget, [&](size_t statement, db::ResultSet&& result) {
-      ++fetched;
+      ++counts_.fetched;
       take(statement, std::move(result));
     });
   }
+  std::unique_ptr<db::Session> OpenSibling() override {
+    std::unique_ptr<db::Session> sibling = inner_->OpenSibling();
+    if (!sibling) return nullptr;
+    ++counts_.siblings;
+    return std::make_unique<CountingSession>(std::move(sibling), counts_);
+  }
   void Interrupt() override { inner_->Interrupt(); }
   void Resume() override { inner_->Resume(); }
-  // Written by the export's threads, read once the run has ended.
-  std::atomic<size_t> largestWindow{0};
-  std::atomic<size_t> alone{0};
-  std::atomic<size_t> fetched{0};
 
  private:
   std::unique_ptr<db::Session> inner_;
+  SessionCounts& counts_;
 };
 
 // The sample school as a SQLite file and the same rows on a throwaway
@@ -172,6 +187,7 @@ struct ProxiedRun {
   size_t alone = 0;                // statements run one by one
   size_t fetched = 0;              // statements fetched ahead
   size_t largestWindow = 0;
+  size_t siblings = 0;  // sessions opened beside the first
   std::uint64_t requests = 0;
   std::string lastPosition;  // the progress bar's last position
   size_t positions = 0;      // how often the bar moved
@@ -182,8 +198,8 @@ ProxiedRun RunThroughProxy(int serverPort, const std::string& database, const st
   test::DelayingProxy proxy(serverPort, delay);
   db::ServerSettings settings{"127.0.0.1," + std::to_string(proxy.port()), database, "marksend", password,
                               "PostgreSQL Unicode"};
-  auto counting = std::make_unique<CountingSession>(db::OpenOdbcSession(settings, options));
-  CountingSession& session = *counting;
+  SessionCounts counts;
+  auto counting = std::make_unique<CountingSession>(db::OpenOdbcSession(settings, options), counts);
   db::Connection connection;
   connection.Open(std::move(counting));
   TempDir out;
@@ -201,9 +217,10 @@ ProxiedRun RunThroughProxy(int serverPort, const std::string& database, const st
     run.subjects = test::ReadFile(out / "subjectxml.xml");
     run.students = test::ReadFile(out / "tev10xml.xml");
   }
-  run.alone = session.alone;
-  run.fetched = session.fetched;
-  run.largestWindow = session.largestWindow;
+  run.alone = counts.alone;
+  run.fetched = counts.fetched;
+  run.largestWindow = counts.largestWindow;
+  run.siblings = counts.siblings;
   connection.Close();
   run.requests = proxy.ChunksToServer();
   return run;
@@ -244,6 +261,7 @@ TEST_F(PostgreSqlExport, WindowsFetchedAheadGiveTheSameDocumentsAsOneByOneInFewR
     if (run.largestWindow > 0) {
       EXPECT_EQ(run.alone, 2u);
       EXPECT_GE(run.fetched + run.alone, runs.front().alone);
+      EXPECT_EQ(run.siblings, 1u) << "a second connection fetches beside the first";
     }
     EXPECT_EQ(run.positions, kStudents) << "the bar moves student by student";
   }
