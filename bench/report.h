@@ -13,6 +13,9 @@
 
 namespace marksend::bench {
 
+// The middle of values (the mean of the two in the middle); 0 for none.
+double Median(std::vector<double> values);
+
 // Every run of one kind on one school, and their median.
 struct Series {
   std::vector<Measurement> runs;

@@ -188,9 +188,7 @@ int RunServerBench(const BenchOptions& options, const std::string& command) {
     const test::TempDir clusterDir;
     test::PostgresCluster cluster(*bin, clusterDir.path(), kUser, kPassword);
     const auto loadStart = std::chrono::steady_clock::now();
-    cluster.Sql("postgres", "CREATE DATABASE " + kDatabase + ";");
-    cluster.Sql(kDatabase, test::PostgresSchema());
-    cluster.Sql(kDatabase, test::SchoolRows(db));
+    test::LoadSchool(cluster, kDatabase, db);
     figures.loadSeconds = SecondsSince(loadStart);
 
     for (const int delayUs : options.delaysMicroseconds) {

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "bench/child_process.h"
+#include "bench/report.h"
 #include "export/site_files.h"
 #include "support/delaying_proxy.h"
 #include "support/postgres_school.h"
@@ -62,13 +63,6 @@ StopFigures Measure(const fs::path& folder, const std::string& year, const fs::p
   return figures;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 }  // namespace
 
 std::vector<StopFigures> MeasureStops(const ServerPlace& place, const fs::path& school,
@@ -105,9 +99,7 @@ std::vector<StopFigures> MeasureStops(const ServerPlace& place, const fs::path& 
   const ProgramRun fromFile = RunInFolder(ExportCommand(year), file);
   if (fromFile.exitCode != 0) throw Error("marksend-export failed on the heavy school's file.");
   const std::string database = place.database + "_heavy";
-  place.cluster.Sql("postgres", "CREATE DATABASE " + database + ";");
-  place.cluster.Sql(database, test::PostgresSchema());
-  place.cluster.Sql(database, test::SchoolRows(file / "school.db"));
+  test::LoadSchool(place.cluster, database, file / "school.db");
   const fs::path folder = work / "heavy-server";
   WriteServerConfig(folder, place.cluster.port(), place, database);
   all.push_back(Measure(folder, year, file / "site", "the heavy school", 0));

@@ -19,7 +19,7 @@ std::vector<std::string> InstalledOdbcDrivers();
 // StartWindow, Prefetch), where the driver runs SELECT batches with a result
 // set each.
 enum class Batching {
-  kFastest,  // batches on PostgreSQL's named plans; elsewhere whichever proves faster (batch_choice.h)
+  kFastest,  // batches on PostgreSQL's groups; elsewhere whichever proves faster (batch_choice.h)
   kAlways,
   kNever,  // every statement a round trip of its own
 };
@@ -27,12 +27,13 @@ enum class Batching {
 // How a session talks to the server beyond the settings.
 struct OdbcOptions {
   Batching batching = Batching::kFastest;
-  size_t largestWindow = 1024;  // most students fetched ahead at once (window_sizer.h)
+  size_t largestWindow = 1024;  // most students of one window (window_sizer.h)
   size_t firstWindow = 1;       // students of the first window
 };
 
 // Connects with a login timeout; throws Error with the driver's diagnostic.
-// Statements of the same shape are prepared once (statement_shape.h).
+// Statements of the same shape are prepared once (statement_shape.h), but
+// on PostgreSQL, where each goes as its text (odbc_session.h).
 std::unique_ptr<Session> OpenOdbcSession(const ServerSettings& settings, const OdbcOptions& options = {});
 
 // Opens an Access file (.mdb/.accdb) through the Access ODBC driver, which

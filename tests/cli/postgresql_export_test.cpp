@@ -136,11 +136,8 @@ class PostgreSqlExport : public test::PostgresSuite<PostgreSqlExport> {
     fromFile_ = Export(wd / "file");
     if (fromFile_.exitCode != 0) throw std::runtime_error(fromFile_.err);
 
-    cluster.Sql("postgres", "CREATE DATABASE \"" + kDatabase + "\";");
-    cluster.Sql(kDatabase, test::PostgresSchema());
-    // The entry whose grade is missing, as SQLite takes it.
-    cluster.Sql(kDatabase, "ALTER TABLE RegTTranscript DROP CONSTRAINT regttranscript_gradeid_fkey;");
-    cluster.Sql(kDatabase, test::SchoolRows(wd / "file" / "school.db"));
+    // With the entry whose grade is missing, as SQLite takes it.
+    test::LoadSchool(cluster, kDatabase, wd / "file" / "school.db", true);
   }
 
   static void Release() { wd_.reset(); }
@@ -361,10 +358,7 @@ TEST_F(PostgreSqlExport, AHeavySchoolStaysWithinTwiceTheFilesMemoryAndGivesTheSa
   ASSERT_EQ(heavy.exitCode, 0) << heavy.err;
   test::WriteFile(file / "Config.ini",
                   "[Database]\r\nProvider=MSAccess\r\n[MSAccess]\r\nDatabase File=school.db\r\n");
-  cluster_->Sql("postgres", "CREATE DATABASE heavy;");
-  cluster_->Sql("heavy", test::PostgresSchema());
-  cluster_->Sql("heavy", "ALTER TABLE RegTTranscript DROP CONSTRAINT regttranscript_gradeid_fkey;");
-  cluster_->Sql("heavy", test::SchoolRows(file / "school.db"));
+  test::LoadSchool(*cluster_, "heavy", file / "school.db", true);
   test::WriteFile(server / "Config.ini",
                   "[Database]\r\nProvider=MSSQL\r\n[MSSQL]\r\nDatabase Server=127.0.0.1," +
                       std::to_string(cluster_->port()) +

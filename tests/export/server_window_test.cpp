@@ -44,9 +44,7 @@ class ServerWindows : public test::PostgresSuite<ServerWindows> {
         test::Run("'" + test::BinPath("marksend-sample") + "' --out school.db --students 150 --year " + kYear,
                   wd_->path());
     if (made.exitCode != 0) throw std::runtime_error(made.err);
-    cluster.Sql("postgres", "CREATE DATABASE " + kDatabase + ";");
-    cluster.Sql(kDatabase, test::PostgresSchema());
-    cluster.Sql(kDatabase, test::SchoolRows(*wd_ / "school.db"));
+    test::LoadSchool(cluster, kDatabase, *wd_ / "school.db");
   }
   static void Release() { wd_.reset(); }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/postgres_cluster.h"
 #include "support/test_support.h"
 
 namespace marksend::test {
@@ -49,6 +50,18 @@ inline std::string SchoolRows(const std::filesystem::path& database) {
   const test::RunResult rows = test::Run(command, database.parent_path());
   if (rows.exitCode != 0) throw std::runtime_error("sqlite3: " + rows.err);
   return "BEGIN;\n" + rows.out + "COMMIT;\nANALYZE;\n";
+}
+
+// Creates database on cluster and loads the school of the SQLite file into
+// it. With missingGrades, a transcript entry may name a grade that is not
+// there, as SQLite takes it.
+inline void LoadSchool(PostgresCluster& cluster, const std::string& database,
+                       const std::filesystem::path& file, bool missingGrades = false) {
+  cluster.Sql("postgres", "CREATE DATABASE \"" + database + "\";");
+  cluster.Sql(database, PostgresSchema());
+  if (missingGrades)
+    cluster.Sql(database, "ALTER TABLE RegTTranscript DROP CONSTRAINT regttranscript_gradeid_fkey;");
+  cluster.Sql(database, SchoolRows(file));
 }
 
 // SQL (SQLite's) that gives the first students of year more terms: terms of
