@@ -12,10 +12,16 @@
 //
 // The server stops sending a group's rows once they cost its cap, so a batch
 // never holds more than its budget, whatever the data: a row costs its size
-// on the server and a driver's share for each of its values. A group's subquery is planned
-// once for all its places, not for each statement's own values, so where the
-// shape has no ORDER BY its rows may come in another order than alone; a
-// statement whose rows then differ is not handed out (batch_layout.h).
+// on the server and a driver's share for each of its values.
+//
+// A group's subquery is planned once for all its places, not for each
+// statement's own values, so where the shape has no ORDER BY its rows may
+// come in another order than the statement gives alone. A statement whose
+// rows then differ is not handed out (batch_layout.h) and runs alone, as its
+// text: that costs nothing where a statement has one row or rows all alike,
+// as nearly all have, while keeping such shapes out of groups made the
+// 3,000-student sample's export some five times slower (their re-grades are
+// most of its statements).
 // Used only where the server says it is PostgreSQL.
 // Thread rule: one thread at a time, like the connection.
 #pragma once
