@@ -39,8 +39,10 @@ class StudentRounds {
   // What a round's rows may hold as they arrive, given the document the
   // export will write. The export from a database file holds the whole
   // document too, so the fetching may hold half as much again as the
-  // document, and at least 2 MiB: the export's memory stays within twice
-  // that export's, whatever the data. A window may hold twice as much, and
+  // document, and at least 1 MiB: the export's memory stays within twice
+  // that export's, whatever the data (at 2 MiB a small school with heavy
+  // students passed it now and then: the ODBC libraries and a second
+  // connection take their share too). A window may hold twice as much, and
   // a student that fills a round on its own goes on in rounds of its own
   // while what they hold, packed, stays within one round's budget.
   static size_t RoundBudget(size_t documentBytes);
