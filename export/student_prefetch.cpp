@@ -33,6 +33,10 @@ StudentPrefetch::~StudentPrefetch() {
 
 bool StudentPrefetch::Stopping() const { return quit_ || host_.StopRequested(); }
 
+size_t StudentPrefetch::RoundBudget() const {
+  return StudentRounds::RoundBudget(documentBytes_) / fetchers_.size();
+}
+
 void StudentPrefetch::Fetch(Fetcher& fetcher) {
   size_t begin = 0, end = 0;
   bool batched = false;
@@ -43,8 +47,7 @@ void StudentPrefetch::Fetch(Fetcher& fetcher) {
     }
     size_t fetched = begin;
     try {
-      fetched =
-          fetcher.rounds.Fetch(begin, end, StudentRounds::RoundBudget(documentBytes_) / fetchers_.size());
+      fetched = fetcher.rounds.Fetch(begin, end, RoundBudget());
     } catch (...) {
       // Nothing more is fetched here: the writer runs the window one by one,
       // and meets any fault there.
@@ -70,7 +73,7 @@ bool StudentPrefetch::Claim(Fetcher& fetcher, size_t& begin, size_t& end, bool& 
            ready_.size() + fetching_ < kAhead;
   });
   if (Stopping() || (returned_.empty() && unclaimed_ >= students_.size())) return false;
-  const size_t budget = StudentRounds::RoundBudget(documentBytes_) / fetchers_.size();
+  const size_t budget = RoundBudget();
   const size_t size = fetcher.session.StartWindow(fetcher.previousUnits, 2 * budget);
   if (!returned_.empty()) {
     auto& [from, to] = returned_.front();

@@ -82,6 +82,8 @@ class StudentPrefetch {
   // claimedEnd); what it did not reach is claimed again first.
   void Publish(size_t begin, size_t end, size_t claimedEnd);
   bool Stopping() const;
+  // What each fetcher's round may hold now: the budgets share one.
+  size_t RoundBudget() const;
 
   db::Session& session_;
   const ExportHost& host_;

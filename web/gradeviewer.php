@@ -581,10 +581,10 @@ function openState($path, $create, &$why = null, $write = true) {
 	if ($found === false) {
 		// O_EXCL: fails on any name already there, a link included.
 		$file = $create ? @fopen($path, 'x+b') : false;
-		$why = $file === false ? 'cannot be made' : null;
 		clearstatcache(true, $path);
 		// Made meanwhile by a worker beside this one: then opened as any other.
 		if ($file !== false || !$create || ($found = @lstat($path)) === false) {
+			$why = $file === false ? 'cannot be made' : null;
 			return $file;
 		}
 	}

@@ -9,7 +9,7 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, chownSync, mkdirSync, readFileSync, readdirSync, realpathSync, statSync, symlinkSync, writeFileSync }
+import { chmodSync, chownSync, copyFileSync, mkdirSync, readFileSync, readdirSync, realpathSync, statSync, symlinkSync, writeFileSync }
   from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -35,6 +35,9 @@ before(() => {
   chmodSync(root.folder, 0o755);
   setClock(clock);
   chmodSync(join(root.folder, 'clock'), 0o644);
+  // Beside the clock, for the pools run as nobody: the source tree may sit in a folder only its owner can enter.
+  copyFileSync(join(SOURCE_DIR, 'tests/web/support/clock.php'), join(root.folder, 'clock.php'));
+  chmodSync(join(root.folder, 'clock.php'), 0o644);
 });
 after(async () => {
   for (const server of running.reverse()) await server.stop();
@@ -69,7 +72,7 @@ async function serve(name, { env = {}, user, chroot, front = {}, folder } = {}) 
   const siteFolder = folder ?? site(join(root.folder, `site-${name}`));
   const clocked = chroot ? {} : {
     env: { MARKSEND_CLOCK: join(root.folder, 'clock') },
-    ini: { auto_prepend_file: join(SOURCE_DIR, 'tests/web/support/clock.php') },
+    ini: { auto_prepend_file: join(root.folder, 'clock.php') },
   };
   const tmp = env.TMPDIR ?? sharedTmp(`tmp-${name}`);
   const pool = started(await startPhpFpm(root.folder, name,
