@@ -41,11 +41,6 @@ std::string ExpectedFile(const std::string& relative) {
   return ExpectedFileBytes(web::SplitLines(ReadFile(SourcePath(relative))));
 }
 
-std::filesystem::path Artifact(const char* name) {
-  std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
-  return std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / name;
-}
-
 class Win32ExportFlow : public ::testing::Test {
  protected:
   void SetUp() override {

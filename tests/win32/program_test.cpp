@@ -174,8 +174,7 @@ TEST(Win32Program, AnEmptyYearIsAskedInTheRealQuestionBox) {
   auto type = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK; };
   EXPECT_EQ(type(IDNO), BS_DEFPUSHBUTTON);
   EXPECT_EQ(type(IDYES), BS_PUSHBUTTON);
-  std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
-  SaveScreenshot(box, std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / "win32-question.png");
+  SaveScreenshot(box, Artifact("win32-question.png"));
   PostMessageW(box, WM_COMMAND, IDNO, 0);
 
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(win32::FindControl(form, "LabelStart")); }));
@@ -206,8 +205,7 @@ TEST(Win32Program, AFailedUploadIsToldInTheRealErrorBox) {
   EXPECT_NE(texts.find(Wide("อัปโหลดขึ้นเว็บโฮสต์ไม่สำเร็จ\nติดต่อเว็บโฮสต์ไม่ได้")), std::wstring::npos)
       << WideToUtf8(texts);
   EXPECT_NE(texts.find(L"Cannot reach the web host"), std::wstring::npos) << WideToUtf8(texts);
-  std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
-  SaveScreenshot(box, std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / "win32-upload-error.png");
+  SaveScreenshot(box, Artifact("win32-upload-error.png"));
   PostMessageW(box, WM_COMMAND, IDOK, 0);
 
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(win32::FindControl(form, "LabelStart")); }));

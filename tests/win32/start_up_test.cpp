@@ -55,11 +55,7 @@ TEST(Win32StartUp, FormCreate) {
       EXPECT_EQ(win32::TextOf(win32::FindControl(form->Handle(), "EditYear")), std::to_wstring(year));
       EXPECT_EQ(form->DefaultAcademicYearShown(), year);
       EXPECT_TRUE(dialogs.informations.empty());
-      if (c.dbErrorShown) {
-        std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
-        SaveScreenshot(form->Handle(),
-                       std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / "win32-window-no-database.png");
-      }
+      if (c.dbErrorShown) SaveScreenshot(form->Handle(), Artifact("win32-window-no-database.png"));
       SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
       EXPECT_FALSE(IsWindow(form->Handle()));
       EXPECT_FALSE(form->Connection().Connected());

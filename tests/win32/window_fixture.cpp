@@ -85,6 +85,11 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
   return done();
 }
 
+std::filesystem::path Artifact(const char* name) {
+  std::filesystem::create_directories(MARKSEND_ARTIFACTS_DIR);
+  return std::filesystem::path(MARKSEND_ARTIFACTS_DIR) / name;
+}
+
 void SaveScreenshot(HWND window, const std::filesystem::path& file) {
   SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   RedrawWindow(window, nullptr, nullptr,

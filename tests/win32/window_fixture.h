@@ -69,6 +69,8 @@ class HangUpListener {
 
 // Saves what the screen shows of the window as a PNG file.
 void SaveScreenshot(HWND window, const std::filesystem::path& file);
+// Where a test's picture named name goes: the artifacts folder, made if need be.
+std::filesystem::path Artifact(const char* name);
 
 // A path as the Windows dialogs give it.
 std::wstring DialogPath(const std::filesystem::path& path);
