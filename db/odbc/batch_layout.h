@@ -51,6 +51,10 @@ class SetSpreader {
 
   // What the rows handed so far cost (a group's), or hold (a set's).
   std::uint64_t Cost() const { return cost_; }
+  // How many of a group's statements its rows reached so far, and how many
+  // rows came.
+  size_t Reached() const { return static_cast<size_t>(place_); }
+  std::uint64_t Rows() const { return rows_; }
 
  private:
   void HandGroupStatement();

@@ -114,21 +114,57 @@ bool ServerPlans::AddStatement(const std::string& sql, size_t index, const Batch
   return true;
 }
 
+std::vector<std::uint64_t> ServerPlans::Caps(std::uint64_t budget) const {
+  // What each group's rows are foreseen to cost: a group not yet seen costs
+  // what the others cost on average, each statement alike when none is seen.
+  const auto statementCost = [](const Group& group) {
+    return group.statementBytes + group.statementRows * static_cast<double>(RowBytes(group));
+  };
+  double seenCost = 0;
+  size_t seen = 0;
+  for (const Member& member : members_) {
+    if (!member.group->seen) continue;
+    seenCost += statementCost(*member.group);
+    ++seen;
+  }
+  const double unseenCost = seen > 0 ? seenCost / static_cast<double>(seen) : 1;
+  std::vector<double> foreseen;
+  double whole = 0;
+  for (const Member& member : members_) {
+    const double cost = member.group->seen ? statementCost(*member.group) : unseenCost;
+    whole += foreseen.emplace_back(cost * static_cast<double>(member.statements));
+  }
+  // Where it all fits (or nothing is seen yet), each group's share of the
+  // budget is its share of the cost: a group of many statements of a row
+  // each must not cut off one of fewer statements of many rows. Where it
+  // does not, the groups come first to last, as the batch's statements do,
+  // each with what it is foreseen to cost and a quarter more (its
+  // statements are not those it was seen with) while the budget lasts: what
+  // is cut off is the batch's last statements.
+  const bool fits = seen == 0 || whole <= static_cast<double>(budget);
+  std::vector<std::uint64_t> caps;
+  double left = static_cast<double>(budget);
+  for (const double cost : foreseen) {
+    const double cap = fits ? static_cast<double>(budget) * cost / whole : std::min(cost * 1.25, left);
+    left -= cap;
+    caps.push_back(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(cap)));
+  }
+  return caps;
+}
+
 void ServerPlans::WriteText(std::uint64_t budget, std::string& text, BatchLayout& layout) {
   text.clear();
   preparing_.clear();
-  size_t statements = 0;
-  for (const Member& member : members_) statements += member.statements;
+  const std::vector<std::uint64_t> caps = Caps(budget);
   for (const Member& member : members_) {
     if (member.group->prepare.empty()) continue;
     text.append(text.empty() ? "" : ";\n").append(member.group->prepare);
     preparing_.push_back(member.group);
   }
-  for (const Member& member : members_) {
-    // Each group's share of the budget is its share of the statements.
-    const std::uint64_t cap = std::max<std::uint64_t>(1, budget / statements * member.statements);
-    const size_t columns = member.group->columns > 0 ? member.group->columns : kUnseenColumns;
-    const std::uint64_t rowBytes = kValueBytes * (columns + SetSpreader::kLeading + SetSpreader::kTrailing);
+  for (size_t m = 0; m < members_.size(); ++m) {
+    Member& member = members_[m];
+    const std::uint64_t cap = caps[m];
+    const std::uint64_t rowBytes = member.rowBytes = RowBytes(*member.group);
     BatchLayout::Set& set = layout.sets[member.set];
     set.cap = cap;
     set.rowLimit = cap / rowBytes + 1;
@@ -165,6 +201,26 @@ void ServerPlans::BatchRan(bool ran) {
 void ServerPlans::SawColumns(size_t set, size_t columns) {
   for (const Member& member : members_)
     if (member.set == set) member.group->columns = columns;
+}
+
+void ServerPlans::SawCost(size_t set, std::uint64_t cost, std::uint64_t rows, size_t reached, bool cut) {
+  if (reached == 0) return;
+  for (const Member& member : members_) {
+    if (member.set != set) continue;
+    Group& group = *member.group;
+    const double count = static_cast<double>(reached);
+    const double bytes = static_cast<double>(cost - std::min(cost, rows * member.rowBytes)) / count;
+    const double perStatement = static_cast<double>(rows) / count;
+    // A cut set shows only what its statements cost at the least.
+    group.statementBytes = cut && group.seen ? std::max(group.statementBytes, bytes) : bytes;
+    group.statementRows = cut && group.seen ? std::max(group.statementRows, perStatement) : perStatement;
+    group.seen = true;
+  }
+}
+
+std::uint64_t ServerPlans::RowBytes(const Group& group) {
+  const size_t columns = group.columns > 0 ? group.columns : kUnseenColumns;
+  return kValueBytes * (columns + SetSpreader::kLeading + SetSpreader::kTrailing);
 }
 
 ServerPlans::Group* ServerPlans::GroupFor(const StatementShape& shape) {

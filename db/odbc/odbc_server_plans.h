@@ -68,6 +68,13 @@ class ServerPlans {
   // set have, as their rows showed: what their rows cost from then on.
   void SawColumns(size_t set, size_t columns);
 
+  // What the rows of the last batch text's set-th result set cost, and how
+  // many they were, for its first reached statements (when cut, the last's
+  // perhaps not all of them); cut when the server stopped at the cap. The
+  // next batches share their budget by what each group's statements were
+  // seen to cost.
+  void SawCost(size_t set, std::uint64_t cost, std::uint64_t rows, size_t reached, bool cut);
+
  private:
   struct Group {
     std::string name;     // empty when the server will not prepare it
@@ -75,6 +82,11 @@ class ServerPlans {
     size_t parameters = 0;
     bool ordered = false;
     size_t columns = 0;  // the statement's own; 0 until seen
+    // One statement's rows as last seen: their size on the server, and how
+    // many; their cost is then known whatever the columns were known to be.
+    bool seen = false;
+    double statementBytes = 0;
+    double statementRows = 0;
   };
   // A group's statements in the batch being built: each parameter's values
   // as the text of an array's elements.
@@ -83,12 +95,19 @@ class ServerPlans {
     size_t set = 0;  // its place among the batch's result sets
     size_t statements = 0;
     std::vector<std::string> values;
+    std::uint64_t rowBytes = 0;  // what each of its rows was said to cost besides its size
   };
   static constexpr size_t kCapacity = 64;
 
   // Adds sql, the batch's index-th statement, to the batch being built;
   // false when it cannot go in it, where the batch then ends.
   bool AddStatement(const std::string& sql, size_t index, const BatchLimits& limits, BatchLayout& layout);
+  // What the rows of each group of the batch being built may cost, within
+  // budget, in the order of members_.
+  std::vector<std::uint64_t> Caps(std::uint64_t budget) const;
+  // What each row of group costs besides its size: the driver's share of
+  // each of its values.
+  static std::uint64_t RowBytes(const Group& group);
   // The batch's text: the PREPAREs of the groups it is the first to use,
   // then an EXECUTE of each group with its share of budget.
   void WriteText(std::uint64_t budget, std::string& text, BatchLayout& layout);

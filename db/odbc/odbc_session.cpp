@@ -191,7 +191,11 @@ class OdbcSession : public Session {
           return;
         }
       }
-      cut = spreader.Finish() || cut;
+      const bool setCut = spreader.Finish();
+      if (set.grouped && serverPlans_)
+        serverPlans_->SawCost(k, spreader.Cost(), spreader.Rows(),
+                              setCut ? spreader.Reached() : set.statements.size(), setCut);
+      cut = setCut || cut;
       spent += spreader.Cost();
     }
   }

@@ -249,6 +249,51 @@ TEST_F(OdbcPostgreSql, ARoundStopsAtItsBudgetAndHandsOnlyCompleteStatements) {
   EXPECT_TRUE(std::all_of(fetched.begin(), fetched.end(), [](const auto& r) { return r.has_value(); }));
 }
 
+// A batch's budget goes to its groups by what their statements were seen to
+// cost, not by how many there are: hundreds of one-row statements beside a
+// few of hundreds of rows each all fit where the whole fits. Where it does
+// not, the groups come first to last, and what is cut off is the batch's
+// last statements.
+TEST_F(OdbcPostgreSql, ABatchsBudgetGoesToItsGroupsByWhatTheyCostTheFirstFirst) {
+  const ServerSettings settings{"127.0.0.1," + std::to_string(cluster_->port()), kDatabase, kUser, kPassword,
+                                "PostgreSQL Unicode"};
+  std::unique_ptr<Session> batched = OpenOdbcSession(settings, {Batching::kAlways});
+  std::vector<std::string> statements;
+  constexpr size_t kCheap = 400, kDear = 4;
+  for (size_t p = 1; p <= kCheap; ++p)
+    statements.push_back("SELECT note FROM marks WHERE person = " + std::to_string(p) + " AND subject = 1");
+  for (size_t k = 0; k < kDear; ++k)
+    statements.push_back("SELECT seq, note FROM marks WHERE person <= " + std::to_string(200 + k) +
+                         " ORDER BY person, subject");
+  const auto handed = [](const std::vector<std::optional<ResultSet>>& fetched, size_t from, size_t to) {
+    return static_cast<size_t>(std::count_if(fetched.begin() + static_cast<std::ptrdiff_t>(from),
+                                             fetched.begin() + static_cast<std::ptrdiff_t>(to),
+                                             [](const auto& r) { return r.has_value(); }));
+  };
+  ASSERT_GT(batched->StartWindow(0, size_t{64} << 20), 0u);
+  bool cut = true;
+  // What each costs, seen with each group alone.
+  for (const auto& [from, to] : {std::pair{size_t{0}, kCheap}, std::pair{kCheap, statements.size()}}) {
+    const std::vector<std::string> group(statements.begin() + static_cast<std::ptrdiff_t>(from),
+                                         statements.begin() + static_cast<std::ptrdiff_t>(to));
+    test::FetchAhead(*batched, group, size_t{64} << 20, &cut);
+    ASSERT_FALSE(cut);
+  }
+  std::vector<std::optional<ResultSet>> fetched;
+
+  // About 80 KiB of one-row statements and 400 KiB of the others: shared by
+  // their numbers, the dear ones would have 1% of the budget.
+  fetched = test::FetchAhead(*batched, statements, size_t{1} << 20, &cut);
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(handed(fetched, 0, statements.size()), statements.size());
+
+  fetched = test::FetchAhead(*batched, statements, size_t{256} << 10, &cut);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(handed(fetched, 0, kCheap), kCheap) << "the first group, whole";
+  EXPECT_GE(handed(fetched, kCheap, statements.size()), 1u);
+  EXPECT_FALSE(fetched.back()) << "the last statement, cut off";
+}
+
 // A batch that fails on the server fetches none of its statements, each of
 // which then fails or not on its own; the shape's later batches are still
 // fetched, one request each.
