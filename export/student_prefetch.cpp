@@ -8,10 +8,12 @@ namespace marksend {
 
 StudentPrefetch::StudentPrefetch(db::Session& session, std::vector<Student> students, const ExportHost& host)
     : session_(session), host_(host), students_(std::move(students)), results_(students_.size()) {
-  std::unique_ptr<db::Session> sibling = students_.size() > 1 ? session_.OpenSibling() : nullptr;
-  const bool alone = !sibling;
-  fetchers_.push_back(std::make_unique<Fetcher>(session_, nullptr, *this, alone));
-  if (sibling) fetchers_.push_back(std::make_unique<Fetcher>(session_, std::move(sibling), *this, false));
+  fetchers_.push_back(std::make_unique<Fetcher>(session_, nullptr, *this));
+  for (size_t k = 1; k < kFetchers && students_.size() > k; ++k) {
+    std::unique_ptr<db::Session> sibling = session_.OpenSibling();
+    if (!sibling) break;
+    fetchers_.push_back(std::make_unique<Fetcher>(session_, std::move(sibling), *this));
+  }
   fetchersLeft_ = fetchers_.size();
   for (auto& fetcher : fetchers_)
     fetcher->thread = std::thread([this, &fetcher = *fetcher] { Fetch(fetcher); });
@@ -38,24 +40,29 @@ size_t StudentPrefetch::RoundBudget() const {
 }
 
 void StudentPrefetch::Fetch(Fetcher& fetcher) {
-  size_t begin = 0, end = 0;
-  bool batched = false;
-  while (Claim(fetcher, begin, end, batched)) {
-    if (!batched) {  // the session's choice: this one runs one by one
-      Publish(begin, end, end);
-      continue;
+  StudentRounds& rounds = fetcher.rounds;
+  const auto publish = [this](size_t begin, size_t end, size_t held) { Publish(begin, end, held); };
+  const auto giveBack = [this](size_t begin, size_t end, size_t) { GiveBack(begin, end); };
+  while (!Stopping()) {
+    // One window more with each batch, up to one in each round.
+    size_t begin = 0, end = 0;
+    bool batched = false;
+    if (rounds.Opened() < kDepth && Claim(fetcher, rounds.Opened() == 0, begin, end, batched)) {
+      if (!batched) {  // the session's choice: this one runs one by one
+        Publish(begin, end, 0);
+        continue;
+      }
+      rounds.Open(begin, end);
     }
-    size_t fetched = begin;
+    if (rounds.Opened() == 0) break;
     try {
-      fetched = fetcher.rounds.Fetch(begin, end, RoundBudget());
+      rounds.Step(RoundBudget(), publish, giveBack);
     } catch (...) {
-      // Nothing more is fetched here: the writer runs the window one by one,
-      // and meets any fault there.
-      Publish(begin, end, end);
+      // Nothing more is fetched here: the writer runs the open windows one
+      // by one, and meets any fault there.
+      rounds.Abandon(publish);
       break;
     }
-    fetcher.previousUnits = fetched - begin;
-    Publish(begin, fetched, end);
   }
   {
     std::lock_guard lock(mutex_);
@@ -64,25 +71,30 @@ void StudentPrefetch::Fetch(Fetcher& fetcher) {
   changed_.notify_all();
 }
 
-bool StudentPrefetch::Claim(Fetcher& fetcher, size_t& begin, size_t& end, bool& batched) {
+bool StudentPrefetch::Claim(Fetcher& fetcher, bool wait, size_t& begin, size_t& end, bool& batched) {
   std::unique_lock lock(mutex_);
-  // What a window did not reach comes first; the rest while the writer is
-  // not too far behind.
-  changed_.wait(lock, [this] {
-    return quit_ || !returned_.empty() || unclaimed_ >= students_.size() ||
-           ready_.size() + fetching_ < kAhead;
-  });
-  if (Stopping() || (returned_.empty() && unclaimed_ >= students_.size())) return false;
+  // What a window gave back comes first; the rest while the writer is not
+  // too far behind: a window more than the fetchers keep open, and no more
+  // results waiting for it than one fetcher's batch may hold.
+  const size_t ahead = kDepth * fetchers_.size() + 1;
+  const auto claimable = [&] {
+    return !givenBack_.empty() || (unclaimed_ < students_.size() && ready_.size() + fetching_ < ahead &&
+                                   readyHeld_ < RoundBudget());
+  };
+  if (wait)
+    changed_.wait(lock, [&] { return quit_ || claimable() || unclaimed_ >= students_.size(); });
+  if (Stopping() || !claimable()) return false;
   const size_t budget = RoundBudget();
-  const size_t size = fetcher.session.StartWindow(fetcher.previousUnits, 2 * budget);
-  if (!returned_.empty()) {
-    auto& [from, to] = returned_.front();
+  // The window grows only once every window of the last batch had its size:
+  // a batch carries each round of a window in turn.
+  const size_t size = fetcher.session.StartWindow(fetcher.rounds.SmallestWindow(), budget);
+  if (!givenBack_.empty()) {
+    const auto first = givenBack_.begin();
+    const auto [from, to] = *first;
+    givenBack_.erase(first);
     begin = from;
     end = size > 0 ? std::min(from + size, to) : from + 1;
-    if (end < to)
-      from = end;
-    else
-      returned_.pop_front();
+    if (end < to) givenBack_[end] = to;
   } else {
     begin = unclaimed_;
     end = size > 0 ? std::min(begin + size, students_.size()) : begin + 1;
@@ -93,12 +105,22 @@ bool StudentPrefetch::Claim(Fetcher& fetcher, size_t& begin, size_t& end, bool& 
   return true;
 }
 
-void StudentPrefetch::Publish(size_t begin, size_t end, size_t claimedEnd) {
+void StudentPrefetch::Publish(size_t begin, size_t end, size_t held) {
   {
     std::lock_guard lock(mutex_);
     --fetching_;
-    if (end > begin) ready_[begin] = end;
-    if (end < claimedEnd) returned_.emplace_front(std::max(end, begin), claimedEnd);
+    if (end > begin) {
+      ready_[begin] = {end, held};
+      readyHeld_ += held;
+    }
+  }
+  changed_.notify_all();
+}
+
+void StudentPrefetch::GiveBack(size_t begin, size_t end) {
+  {
+    std::lock_guard lock(mutex_);
+    givenBack_[begin] = end;
   }
   changed_.notify_all();
 }
@@ -114,7 +136,8 @@ void StudentPrefetch::Before(size_t index, size_t documentBytes) {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (const auto window = ready_.find(index); window != ready_.end()) {
-      windowEnd_ = window->second;
+      windowEnd_ = window->second.end;
+      readyHeld_ -= window->second.held;
       ready_.erase(window);
       changed_.notify_all();
       return;

@@ -1,10 +1,11 @@
 // Fetches the statements of windows of students ahead of the document
 // writer, for a session that batches (Session::StartWindow, Prefetch), on
-// threads of their own: each window in a few rounds (student_rounds.h), on
-// the writer's session and, where it can open one, a sibling session beside
-// it (two connections: while the rows of one window cross the network, the
+// threads of their own: each thread keeps a few windows going through their
+// rounds at once (student_rounds.h), one new window with each batch, on the
+// writer's session and, where it can open one, a sibling session beside it
+// (two connections: while the rows of one batch cross the network, the
 // server works on the other). The writer writes a window while the next are
-// fetched, and no more than two are fetched ahead of it. It sends the same
+// fetched, and no more than a few are fetched ahead of it. It sends the same
 // statements in its own order and takes their rows from what was fetched;
 // whatever was not fetched runs one by one, and fails there as it always did.
 // Thread rule: the constructor, Before, Take and the destructor on the
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,32 +55,34 @@ class StudentPrefetch {
 
  private:
   static constexpr std::chrono::milliseconds kStopCheck{50};
-  static constexpr size_t kAhead = 2;  // windows fetched, or being fetched, beyond the writer's
+  // Windows each fetching thread keeps open: one for each round.
+  static constexpr size_t kDepth = 3;
+  static constexpr size_t kFetchers = 2;
 
   // A fetching thread and the session it fetches on: the writer's, or a
   // sibling of its own.
   struct Fetcher {
-    Fetcher(db::Session& writers, std::unique_ptr<db::Session> sibling, StudentPrefetch& prefetch, bool ahead)
+    Fetcher(db::Session& writers, std::unique_ptr<db::Session> sibling, StudentPrefetch& prefetch)
         : own(std::move(sibling)),
           session(own ? *own : writers),
-          rounds(
-              session, prefetch.students_, prefetch.results_, [&prefetch] { return prefetch.Stopping(); },
-              ahead) {}
+          rounds(session, prefetch.students_, prefetch.results_, [&prefetch] { return prefetch.Stopping(); }) {}
     std::unique_ptr<db::Session> own;
     db::Session& session;
     StudentRounds rounds;
-    size_t previousUnits = 0;
     std::thread thread;
   };
 
   void Fetch(Fetcher& fetcher);
   // Claims the next students to fetch for fetcher, as many as its session's
-  // window (batched), or one to run one by one; false when none are left or
-  // the run stops.
-  bool Claim(Fetcher& fetcher, size_t& begin, size_t& end, bool& batched);
-  // Hands the writer the window [begin, end) fetched of the claimed [begin,
-  // claimedEnd); what it did not reach is claimed again first.
-  void Publish(size_t begin, size_t end, size_t claimedEnd);
+  // window (batched), or one to run one by one; false when none are left,
+  // the writer is too far behind (unless wait, which waits for it), or the
+  // run stops.
+  bool Claim(Fetcher& fetcher, bool wait, size_t& begin, size_t& end, bool& batched);
+  // Hands the writer the students [begin, end), fetched or to run one by
+  // one, their results holding held bytes.
+  void Publish(size_t begin, size_t end, size_t held);
+  // Gives back the claimed students [begin, end), not fetched: claimed again first.
+  void GiveBack(size_t begin, size_t end);
   bool Stopping() const;
   // What each fetcher's round may hold now: the budgets share one.
   size_t RoundBudget() const;
@@ -92,12 +94,17 @@ class StudentPrefetch {
   // published, the writer's after.
   std::vector<FetchedStatements> results_;
 
-  std::mutex mutex_;  // guards the five below
+  std::mutex mutex_;  // guards the six below
   std::condition_variable changed_;
-  size_t unclaimed_ = 0;                            // the first student no fetcher has claimed
-  std::deque<std::pair<size_t, size_t>> returned_;  // claimed but not reached: claimed again first
-  std::map<size_t, size_t> ready_;                  // fetched windows, their ends by their beginnings
-  size_t fetching_ = 0;                             // windows claimed and not yet published
+  size_t unclaimed_ = 0;                // the first student no fetcher has claimed
+  std::map<size_t, size_t> givenBack_;  // claimed but not fetched, ends by beginnings: claimed again first
+  struct Ready {
+    size_t end;
+    size_t held;  // what its results hold
+  };
+  std::map<size_t, Ready> ready_;  // fetched windows by their beginnings
+  size_t readyHeld_ = 0;           // what their results hold
+  size_t fetching_ = 0;                 // windows claimed and not yet published
   size_t fetchersLeft_ = 0;
   std::atomic<bool> quit_{false};
   std::atomic<size_t> documentBytes_{0};  // the whole document, as the writer foresees it; for the budgets

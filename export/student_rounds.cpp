@@ -1,6 +1,7 @@
 #include "export/student_rounds.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/error.h"
 #include "db/packed_result.h"
@@ -28,81 +29,105 @@ std::string Spliced(const db::ResultSet& result, size_t row, size_t column, cons
 }  // namespace
 
 StudentRounds::StudentRounds(db::Session& session, const std::vector<Student>& students,
-                             std::vector<FetchedStatements>& results, std::function<bool()> stopping,
-                             bool ahead)
+                             std::vector<FetchedStatements>& results, std::function<bool()> stopping)
     : session_(session),
       students_(students),
       results_(results),
       stopping_(std::move(stopping)),
-      ahead_(ahead),
       progress_(students.size()) {}
 
 size_t StudentRounds::RoundBudget(size_t documentBytes) {
   constexpr size_t kLeastBudget = size_t{1} << 20;
   constexpr size_t kMostBudget = size_t{12} << 20;
-  return std::min(kLeastBudget + documentBytes / 2, kMostBudget);
+  return std::min(kLeastBudget + documentBytes / 5 * 2, kMostBudget);
 }
 
-size_t StudentRounds::Fetch(size_t begin, size_t end, size_t budget) {
+void StudentRounds::Open(size_t begin, size_t end) {
+  Window window;
+  window.begin = begin;
+  window.end = end;
+  window.opened = end - begin;
+  windows_.push_back(window);
+}
+
+void StudentRounds::Step(size_t budget, const Part& fetched, const Part& givenBack) {
   budget_ = budget;
-  held_ = 0;
-  RoundOne(begin, end);  // those not fetched with the window before
-  if (!statements_.empty()) {
-    const bool cut = Run();
-    SettleRoundOne();
-    if (cut) end = CutAfter(begin, end, 1);
+  smallestWindow_ = SIZE_MAX;
+  for (window_ = 0; window_ < windows_.size(); ++window_) {
+    Window& window = windows_[window_];
+    window.handed = 0;
+    smallestWindow_ = std::min(smallestWindow_, window.opened);
+    Build(window.round, window.begin, window.end);
   }
-  for (int round = 2; round <= 3 && !stopping_(); ++round) {
-    Build(round, begin, end);
-    if (round == 3 && ahead_) {
-      // With the re-grades goes round one of the students after the window,
-      // as many again as it and the one after it could hold.
-      const size_t ahead = std::min(students_.size(), end + 2 * (end - begin));
-      RoundOne(std::max(end, aheadEnd_), ahead);
-      aheadEnd_ = std::max(aheadEnd_, ahead);
+  const bool cut = !statements_.empty() && Run();
+  SettleRoundOne();
+  for (size_t w = 0; w < windows_.size(); ++w) {
+    Window& window = windows_[w];
+    if (cut) {
+      const size_t end = CutAfter(window.begin, window.end, window.round);
+      if (end < window.end) givenBack(end, window.end, 0);
+      window.end = end;
+      // A first student round one did not reach tries again with the next
+      // batch, a few times; the rest of a later round comes now.
+      if (window.round == 1 && Unfinished(progress_[window.begin], 1) && window.retries < kRetries) {
+        ++window.retries;
+        continue;
+      }
+      FinishAlone(w, window.handed);
     }
-    if (statements_.empty()) continue;
-    const size_t handed = handed_;
-    const bool cut = Run();
-    if (round == 3) SettleRoundOne();
-    if (!cut) continue;
-    end = CutAfter(begin, end, round);
-    FinishAlone(begin, round, handed_ - handed);
+    ++window.round;
   }
-  for (size_t k = begin; k < end; ++k) Hand(k);
-  return end;
+  // Each window goes one round further with each batch: the oldest end first.
+  while (!windows_.empty() && windows_.front().round > 3) {
+    const Window done = windows_.front();
+    windows_.pop_front();
+    for (size_t k = done.begin; k < done.end; ++k) Hand(k);
+    fetched(done.begin, done.end, done.held);
+  }
+}
+
+void StudentRounds::Abandon(const Part& part) {
+  for (const Window& window : windows_) {
+    for (size_t k = window.begin; k < window.end; ++k) progress_[k] = Progress{};
+    part(window.begin, window.end, 0);
+  }
+  windows_.clear();
 }
 
 void StudentRounds::Build(int round, size_t begin, size_t end) {
-  if (round == 2)
+  if (round == 1)
+    RoundOne(begin, end);
+  else if (round == 2)
     RoundTwo(begin, end);
   else
     RoundThree(begin, end);
 }
 
-void StudentRounds::FinishAlone(size_t student, int round, size_t fitted) {
-  while (Unfinished(progress_[student], round) && held_ < budget_ && !stopping_()) {
+void StudentRounds::FinishAlone(size_t window, size_t fitted) {
+  Window& w = windows_[window];
+  const size_t student = w.begin;
+  window_ = window;
+  while (w.round > 1 && Unfinished(progress_[student], w.round) && w.held < budget_ && !stopping_()) {
     // The server runs every statement sent before it stops at the budget:
-    // each round sends as many as the last one fitted.
-    Build(round, student, student + 1);
+    // each batch sends as many as the last one fitted.
+    Build(w.round, student, student + 1);
     const size_t most = std::max<size_t>(fitted, 1);
     if (statements_.size() > most) {
       statements_.resize(most);
       slots_.resize(most);
     }
-    const size_t handed = handed_;
+    w.handed = 0;
     Run();
-    fitted = handed_ - handed;
+    fitted = w.handed;
     if (fitted == 0) return;  // nothing came: the rest runs one by one
   }
 }
 
 void StudentRounds::Add(Kind kind, size_t student, size_t term, size_t row) {
-  slots_.push_back({kind, student, term, row});
+  slots_.push_back({kind, window_, student, term, row});
 }
 
 void StudentRounds::RoundOne(size_t begin, size_t end) {
-  roundOne_.clear();
   for (size_t k = begin; k < end; ++k) {
     if (progress_[k].stage != Progress::Stage::kNone) continue;
     const Student& student = students_[k];
@@ -174,8 +199,9 @@ void StudentRounds::Keep(size_t statement, db::ResultSet&& result) {
   fetched.text.rest = sql.substr(fetched.text.beginning ? fetched.text.beginning->size() : 0);
   db::Pack(result, fetched.packed);
   fetched.packed.shrink_to_fit();
-  held_ += fetched.packed.size() + fetched.text.rest.size();
-  ++handed_;
+  Window& window = windows_[slot.window];
+  window.held += fetched.packed.size() + fetched.text.rest.size();
+  ++window.handed;
   switch (slot.kind) {
     case Kind::kGroupGpa:
       progress.groupGpa = std::move(fetched);

@@ -1,21 +1,25 @@
-// The rounds that fetch a window of students ahead of the writer
+// The rounds that fetch windows of students ahead of the writer
 // (student_prefetch.h): the students' averages and terms (round one); every
-// term's average and scores (round two); every score row's re-grade, with
-// round one of the students after the window (round three). Each round is
-// one Session::Prefetch, a few round trips for the whole window, and holds
-// at most its budget of rows as they arrive (RoundBudget).
+// term's average and scores (round two); every score row's re-grade (round
+// three). The windows go through the rounds as a pipeline: each batch (one
+// Session::Prefetch, one round trip where the session can) carries the next
+// round of every open window, so while one window's re-grades come, the
+// next one's scores and the one after's terms come with them, and a window
+// costs about one round trip instead of three. A batch holds at most its
+// budget of rows as they arrive (RoundBudget).
 //
-// A round cut off at its budget ends the window before the first student it
-// left unfinished; the next window goes on from where that student stands.
-// A student that fills a round on its own goes on in rounds of its own while
-// what they hold stays within the budget, the rest then one by one.
-// Whatever is not fetched runs alone when the writer comes to it, and fails
-// there as it always did.
+// A round cut off at its budget ends its window before the first student it
+// left unfinished; the rest of the window is given back, to be fetched from
+// round one again. A student that fills a round on its own goes on in
+// rounds of its own while what they hold stays within the budget, the rest
+// then one by one. Whatever is not fetched runs alone when the writer comes
+// to it, and fails there as it always did.
 // Thread rule: one thread (the prefetch's fetching thread); a student's
-// results, once its window is fetched, are the caller's.
+// results, once its window is handed on, are the caller's.
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,34 +40,56 @@ class StudentRounds {
     std::string personId;
   };
 
-  // What a round's rows may hold as they arrive, given the document the
-  // export will write. The export from a database file holds the whole
-  // document too, so the fetching may hold half as much again as the
-  // document, and at least 1 MiB: the export's memory stays within twice
-  // that export's, whatever the data (at 2 MiB a small school with heavy
-  // students passed it now and then: the ODBC libraries and a second
-  // connection take their share too). A window may hold twice as much, and
-  // a student that fills a round on its own goes on in rounds of its own
-  // while what they hold, packed, stays within one round's budget.
+  // What a batch's rows may hold as they arrive, given the document the
+  // export will write, shared by the fetching threads. The export from a
+  // database file holds the whole document too, so the fetching may hold two
+  // fifths as much again as the document, and at least 1 MiB: the export's
+  // memory stays within twice that export's, whatever the data (the ODBC
+  // libraries, a second connection and the windows fetched ahead take their
+  // share too; at half the document the 3,000-student sample came to 1.95
+  // times). A student that fills a round on its own goes on in rounds of
+  // its own while what they hold, packed, stays within one batch's budget.
   static size_t RoundBudget(size_t documentBytes);
 
   // results holds one entry for each student; stopping says the run stops.
-  // With ahead, round three takes round one of the students after the
-  // window along (for one fetcher, whose next window they are).
   StudentRounds(db::Session& session, const std::vector<Student>& students,
-                std::vector<FetchedStatements>& results, std::function<bool()> stopping, bool ahead);
+                std::vector<FetchedStatements>& results, std::function<bool()> stopping);
 
-  // Fetches the window [begin, end), each round within budget bytes, and
-  // returns where it ends: before end when a round was cut off. Each
-  // student of the window then has its results in the caller's entry, in
-  // the order the writer asks for them.
-  size_t Fetch(size_t begin, size_t end, size_t budget);
+  // Opens the window [begin, end): its round one goes with the next batch.
+  void Open(size_t begin, size_t end);
+  // How many windows are open.
+  size_t Opened() const { return windows_.size(); }
+  // The fewest students a window of the last batch was opened with: a
+  // larger window has yet to show what its rounds cost.
+  size_t SmallestWindow() const { return smallestWindow_; }
+
+  // A part [begin, end) of the students, and what its results hold.
+  using Part = std::function<void(size_t begin, size_t end, size_t held)>;
+  // Sends one batch within budget bytes: the next round of every open
+  // window. Hands each window whose last round came to fetched, each of its
+  // students with its results in the caller's entry, in the order the
+  // writer asks for them; and what a cut-off round left of a window to
+  // givenBack (holding nothing), which the window no longer holds.
+  void Step(size_t budget, const Part& fetched, const Part& givenBack);
+
+  // Closes every open window as it is, none of its students fetched, and
+  // hands each to part.
+  void Abandon(const Part& part);
 
  private:
   struct Fetched {
     StatementText text;
     std::string packed;
   };
+  struct Window {
+    size_t begin = 0, end = 0;
+    size_t opened = 0;  // its students when it was opened
+    int round = 1;      // the round the next batch carries
+    size_t held = 0;    // what its results hold, packed
+    size_t handed = 0;  // its results the last batch handed
+    int retries = 0;    // of round one for its first student
+  };
+  static constexpr int kRetries = 2;
   struct Term {
     std::optional<Fetched> gpa, scores;
     std::vector<std::string> regradeSql;  // one for each score row
@@ -86,6 +112,7 @@ class StudentRounds {
   // Whom the statement at the same place of statements_ is for.
   struct Slot {
     Kind kind;
+    size_t window;  // in windows_
     size_t student;
     size_t term = 0;
     size_t row = 0;
@@ -94,15 +121,15 @@ class StudentRounds {
   void Add(Kind kind, size_t student, size_t term = 0, size_t row = 0);
   // The round one statements of the students of [begin, end) not yet fetched.
   void RoundOne(size_t begin, size_t end);
-  // The statements of round two or three for the students of [begin, end)
-  // that are not fetched yet.
+  // The statements of a round for the students of [begin, end) that are
+  // not fetched yet.
   void Build(int round, size_t begin, size_t end);
   void RoundTwo(size_t begin, size_t end);
   void RoundThree(size_t begin, size_t end);
-  // The rest of a cut-off round for the window's first student alone;
-  // fitted results came in the round before.
-  void FinishAlone(size_t student, int round, size_t fitted);
-  // Runs the round's statements; returns whether it was cut off.
+  // The rest of a cut-off round two or three for the window's first
+  // student alone; fitted results came in the batch before.
+  void FinishAlone(size_t window, size_t fitted);
+  // Runs the batch's statements within budget_; returns whether it was cut off.
   bool Run();
   void Keep(size_t statement, db::ResultSet&& result);
   void KeepTerms(Progress& progress, const db::ResultSet& terms);
@@ -120,16 +147,15 @@ class StudentRounds {
   const std::vector<Student>& students_;
   std::vector<FetchedStatements>& results_;
   std::function<bool()> stopping_;
-  bool ahead_;
   std::vector<Progress> progress_;       // by student
+  std::deque<Window> windows_;           // open, the oldest first
   TextBeginnings beginnings_;            // of the statements kept
-  size_t aheadEnd_ = 0;                  // the first student after those round one went ahead for
-  std::vector<std::string> statements_;  // the current round's
+  std::vector<std::string> statements_;  // the current batch's
   std::vector<Slot> slots_;
-  std::vector<size_t> roundOne_;  // the students round one went for in the current round
-  size_t budget_ = 0;             // the current window's, for each round
-  size_t held_ = 0;               // what its results hold, packed
-  size_t handed_ = 0;             // results the session handed, all told
+  size_t window_ = 0;             // the window whose statements are added
+  std::vector<size_t> roundOne_;  // the students round one went for in the current batch
+  size_t budget_ = 0;             // the current batch's
+  size_t smallestWindow_ = 0;
 };
 
 }  // namespace marksend
