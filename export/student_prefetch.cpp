@@ -78,11 +78,10 @@ bool StudentPrefetch::Claim(Fetcher& fetcher, bool wait, size_t& begin, size_t& 
   // results waiting for it than one fetcher's batch may hold.
   const size_t ahead = kDepth * fetchers_.size() + 1;
   const auto claimable = [&] {
-    return !givenBack_.empty() || (unclaimed_ < students_.size() && ready_.size() + fetching_ < ahead &&
-                                   readyHeld_ < RoundBudget());
+    return !givenBack_.empty() ||
+           (unclaimed_ < students_.size() && ready_.size() + fetching_ < ahead && readyHeld_ < RoundBudget());
   };
-  if (wait)
-    changed_.wait(lock, [&] { return quit_ || claimable() || unclaimed_ >= students_.size(); });
+  if (wait) changed_.wait(lock, [&] { return quit_ || claimable() || unclaimed_ >= students_.size(); });
   if (Stopping() || !claimable()) return false;
   const size_t budget = RoundBudget();
   // The window grows only once every window of the last batch had its size:

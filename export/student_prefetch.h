@@ -65,7 +65,8 @@ class StudentPrefetch {
     Fetcher(db::Session& writers, std::unique_ptr<db::Session> sibling, StudentPrefetch& prefetch)
         : own(std::move(sibling)),
           session(own ? *own : writers),
-          rounds(session, prefetch.students_, prefetch.results_, [&prefetch] { return prefetch.Stopping(); }) {}
+          rounds(session, prefetch.students_, prefetch.results_,
+                 [&prefetch] { return prefetch.Stopping(); }) {}
     std::unique_ptr<db::Session> own;
     db::Session& session;
     StudentRounds rounds;
@@ -104,7 +105,7 @@ class StudentPrefetch {
   };
   std::map<size_t, Ready> ready_;  // fetched windows by their beginnings
   size_t readyHeld_ = 0;           // what their results hold
-  size_t fetching_ = 0;                 // windows claimed and not yet published
+  size_t fetching_ = 0;            // windows claimed and not yet published
   size_t fetchersLeft_ = 0;
   std::atomic<bool> quit_{false};
   std::atomic<size_t> documentBytes_{0};  // the whole document, as the writer foresees it; for the budgets
