@@ -73,7 +73,7 @@ void StudentRounds::Step(size_t budget, const Part& fetched, const Part& givenBa
         ++window.retries;
         continue;
       }
-      FinishAlone(w, window.handed);
+      if (window.round > 1) FinishAlone(w, window.handed);
     }
     ++window.round;
   }
@@ -107,7 +107,7 @@ void StudentRounds::FinishAlone(size_t window, size_t fitted) {
   Window& w = windows_[window];
   const size_t student = w.begin;
   window_ = window;
-  while (w.round > 1 && Unfinished(progress_[student], w.round) && w.held < budget_ && !stopping_()) {
+  while (Unfinished(progress_[student], w.round) && w.held < budget_ && !stopping_()) {
     // The server runs every statement sent before it stops at the budget:
     // each batch sends as many as the last one fitted.
     Build(w.round, student, student + 1);
