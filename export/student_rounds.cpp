@@ -171,10 +171,11 @@ void StudentRounds::RoundThree(size_t begin, size_t end) {
     std::vector<Term>& terms = progress_[k].termResults;
     for (size_t t = 0; t < terms.size(); ++t) {
       Term& term = terms[t];
-      term.regrades.resize(term.regradeSql.size());
-      for (size_t row = 0; row < term.regradeSql.size(); ++row) {
+      term.regrades.resize(term.regradeKeys.size());
+      for (size_t row = 0; row < term.regradeKeys.size(); ++row) {
         if (term.regrades[row]) continue;
-        statements_.push_back(term.regradeSql[row]);
+        const auto& [personId, subjectId] = term.regradeKeys[row];
+        RegradeStatement(statements_.emplace_back(), personId, subjectId);
         Add(Kind::kRegrade, k, t, row);
       }
     }
@@ -241,18 +242,17 @@ void StudentRounds::KeepTerms(Progress& progress, const db::ResultSet& terms) {
 }
 
 void StudentRounds::KeepScores(Term& term, const db::ResultSet& scores) {
-  term.regradeSql.clear();
+  term.regradeKeys.clear();
   try {
     if (scores.RowCount() == 0) return;
     const size_t personColumn = ColumnOf(scores, "PersonID");
     const size_t subjectColumn = ColumnOf(scores, "SubjectID");
     for (size_t row = 0; row < scores.RowCount(); ++row) {
-      const std::string personId = Spliced(scores, row, personColumn, "PersonID");
-      RegradeStatement(term.regradeSql.emplace_back(), personId,
-                       Spliced(scores, row, subjectColumn, "SubjectID"));
+      term.regradeKeys.emplace_back(Spliced(scores, row, personColumn, "PersonID"),
+                                    Spliced(scores, row, subjectColumn, "SubjectID"));
     }
   } catch (const Error&) {
-    term.regradeSql.clear();  // the writer meets the value; no re-grade of the term goes ahead
+    term.regradeKeys.clear();  // the writer meets the value; no re-grade of the term goes ahead
   }
 }
 

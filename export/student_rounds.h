@@ -92,7 +92,10 @@ class StudentRounds {
   static constexpr int kRetries = 2;
   struct Term {
     std::optional<Fetched> gpa, scores;
-    std::vector<std::string> regradeSql;  // one for each score row
+    // Each score row's PersonID and SubjectID, its re-grade's text made
+    // only when it is sent: the texts of a window's re-grades would hold
+    // more than the driver holds of their rows.
+    std::vector<std::pair<std::string, std::string>> regradeKeys;
     std::vector<std::optional<Fetched>> regrades;
   };
   // What the rounds have fetched of one student.
