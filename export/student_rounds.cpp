@@ -39,7 +39,7 @@ StudentRounds::StudentRounds(db::Session& session, const std::vector<Student>& s
 size_t StudentRounds::RoundBudget(size_t documentBytes) {
   constexpr size_t kLeastBudget = size_t{1} << 20;
   constexpr size_t kMostBudget = size_t{12} << 20;
-  return std::min(kLeastBudget + documentBytes / 5 * 2, kMostBudget);
+  return std::min(kLeastBudget + documentBytes / 2, kMostBudget);
 }
 
 void StudentRounds::Open(size_t begin, size_t end) {

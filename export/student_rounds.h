@@ -42,13 +42,14 @@ class StudentRounds {
 
   // What a batch's rows may hold as they arrive, given the document the
   // export will write, shared by the fetching threads. The export from a
-  // database file holds the whole document too, so the fetching may hold two
-  // fifths as much again as the document, and at least 1 MiB: the export's
+  // database file holds the whole document too, so the fetching may hold
+  // half as much again as the document, and at least 1 MiB: the export's
   // memory stays within twice that export's, whatever the data (the ODBC
   // libraries, a second connection and the windows fetched ahead take their
-  // share too; at half the document the 3,000-student sample came to 1.95
-  // times). A student that fills a round on its own goes on in rounds of
-  // its own while what they hold, packed, stays within one batch's budget.
+  // share too; at three fifths the sample of 3,000 students with thirty of
+  // 200 terms more came to 1.95 times). A student that fills a round on its
+  // own goes on in rounds of its own while what they hold, packed, stays
+  // within one batch's budget.
   static size_t RoundBudget(size_t documentBytes);
 
   // results holds one entry for each student; stopping says the run stops.
