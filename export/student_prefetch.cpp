@@ -75,11 +75,9 @@ bool StudentPrefetch::Claim(Fetcher& fetcher, bool wait, size_t& begin, size_t& 
   std::unique_lock lock(mutex_);
   // What a window gave back comes first; the rest while the writer is not
   // too far behind: no more results waiting for it than one fetcher's batch
-  // may hold, and twice the windows the fetchers keep open. The fetchers
-  // finish their windows out of the writer's order, so one or two usually
-  // wait for it; a bound of one window more than are open kept a fetcher
-  // from opening its next window whenever one waited, and half its batches
-  // went with two rounds instead of three.
+  // may hold, and twice the windows the fetchers keep open: the fetchers
+  // finish windows out of the writer's order, so one or two usually wait
+  // for it, and a fetcher must still open its next window meanwhile.
   const size_t ahead = 2 * kDepth * fetchers_.size();
   const auto claimable = [&] {
     return !givenBack_.empty() ||
