@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "db/odbc/record_text.h"
 
 namespace marksend::db {
 
@@ -14,7 +15,10 @@ bool Named(const std::string& column, std::string_view name) {
   return text::EqualsIgnoringCase(column, name);
 }
 
-bool GroupColumns(const std::vector<std::string>& columns) {
+bool GroupColumns(const std::vector<std::string>& columns, bool packed) {
+  if (packed)
+    return columns.size() == 3 && Named(columns[0], "marksend_place") &&
+           Named(columns[1], "marksend_packed") && Named(columns[2], "marksend_total");
   return columns.size() >= SetSpreader::kLeading + SetSpreader::kTrailing &&
          Named(columns[0], "marksend_place") && Named(columns[1], "marksend_row") &&
          Named(columns[2], "marksend_size") && Named(columns.back(), "marksend_total");
@@ -46,8 +50,12 @@ SetSpreader::SetSpreader(const BatchLayout::Set& set, std::vector<std::string> c
                          const Session::Take& take)
     : set_(set), take_(take) {
   if (set_.grouped) {
-    fits_ = GroupColumns(columns) && !set_.statements.empty();
-    if (fits_) columns_.assign(columns.begin() + kLeading, columns.end() - kTrailing);
+    fits_ = GroupColumns(columns, set_.packed != nullptr) && !set_.statements.empty();
+    if (fits_ && set_.packed) {
+      for (const odbc::Column& column : *set_.packed) columns_.push_back(column.name);
+    } else if (fits_) {
+      columns_.assign(columns.begin() + kLeading, columns.end() - kTrailing);
+    }
   } else {
     fits_ = set_.statements.size() == 1;
     columns_ = std::move(columns);
@@ -64,22 +72,37 @@ bool SetSpreader::Row(std::vector<Value>& cells) {
                           std::make_move_iterator(cells.end()));
     return true;
   }
+  const bool packed = set_.packed != nullptr;
+  const size_t leading = packed ? kPackedLeading : kLeading;
   std::uint64_t place = 0, total = 0, size = 0;
-  if (cells.size() != columns_.size() + kLeading + kTrailing || !Whole(cells[0], place) ||
-      !Whole(cells[2], size) || !Whole(cells.back(), total) || place < std::max<std::uint64_t>(place_, 1) ||
-      place > set_.statements.size() || total < total_ + size)
+  if (cells.size() != (packed ? 1 : columns_.size()) + leading + kTrailing || !Whole(cells[0], place) ||
+      !Whole(cells.back(), total) || place < std::max<std::uint64_t>(place_, 1) ||
+      place > set_.statements.size())
     return fits_ = false;
+  // Every row costs something: the total grows with each.
+  if (packed ? total <= total_ : !Whole(cells[2], size) || total < total_ + size) return fits_ = false;
   if (place != place_) {
     if (place_ > 0) HandGroupStatement();
     HandEmptyUpTo(place);
     place_ = place;
     current_ = ResultSet{columns_, {}};
     allAlike_ = true;
+    unreadable_ = false;
   }
   total_ = total;
   ++rows_;
-  const auto first = cells.begin() + kLeading;
-  const auto last = cells.end() - kTrailing;
+  auto first = cells.begin() + static_cast<std::ptrdiff_t>(leading);
+  auto last = cells.end() - kTrailing;
+  if (packed) {
+    unpacked_.clear();
+    const auto* record = std::get_if<std::string>(&cells[1]);
+    if (unreadable_ || !record || !odbc::ReadRecord(*record, *set_.packed, unpacked_)) {
+      unreadable_ = true;  // the statement runs alone
+      return true;
+    }
+    first = unpacked_.begin();
+    last = unpacked_.end();
+  }
   if (!current_.cells.empty() && allAlike_)
     allAlike_ = std::equal(first, last, current_.cells.begin(), current_.cells.begin() + (last - first));
   current_.cells.insert(current_.cells.end(), std::make_move_iterator(first), std::make_move_iterator(last));
@@ -103,7 +126,7 @@ bool SetSpreader::Finish() {
 }
 
 void SetSpreader::HandGroupStatement() {
-  if (!set_.ordered && current_.RowCount() >= 2 && !allAlike_) return;
+  if (unreadable_ || (!set_.ordered && current_.RowCount() >= 2 && !allAlike_)) return;
   take_(set_.statements[place_ - 1], std::move(current_));
 }
 

@@ -5,7 +5,9 @@
 // statement in the group (from 1), the row's number within that statement's
 // rows and what the row costs as it arrives, and end with the running total
 // of those costs; the server stops sending them once that total reaches the
-// group's cap, or at its row limit. Pure; thread-safe.
+// group's cap, or at its row limit. A packed group's rows are the place, the
+// statement's row as one text (record_text.h) and the running total. Pure;
+// thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,10 @@
 #include "db/session.h"
 
 namespace marksend::db {
+
+namespace odbc {
+struct Column;
+}
 
 struct BatchLayout {
   struct Set {
@@ -28,6 +34,8 @@ struct BatchLayout {
     std::uint64_t cap = 0;           // a group's: what its rows may cost
     std::uint64_t rowLimit = 0;      // a group's: the most rows the server sends
     std::vector<size_t> statements;  // from the batch's first statement on; a group's in place order
+    // A packed group's: its statements' own columns, each row one text of them.
+    const std::vector<odbc::Column>* packed = nullptr;
   };
   std::vector<Set> sets;  // in the order the batch returns them
 };
@@ -35,8 +43,9 @@ struct BatchLayout {
 // The results of one set of a batch, handed to take as its rows are given.
 class SetSpreader {
  public:
-  static constexpr size_t kLeading = 3;   // a group's: place, row number, cost
-  static constexpr size_t kTrailing = 1;  // a group's: the running total
+  static constexpr size_t kLeading = 3;        // a group's: place, row number, cost
+  static constexpr size_t kTrailing = 1;       // a group's: the running total
+  static constexpr size_t kPackedLeading = 1;  // a packed group's: place
 
   // For set, whose rows have columns.
   SetSpreader(const BatchLayout::Set& set, std::vector<std::string> columns, const Session::Take& take);
@@ -70,6 +79,8 @@ class SetSpreader {
   std::uint64_t cost_ = 0;
   ResultSet current_;  // the current statement's rows
   bool allAlike_ = true;
+  bool unreadable_ = false;      // a packed row of the current statement could not be read
+  std::vector<Value> unpacked_;  // a packed row's values
 };
 
 }  // namespace marksend::db

@@ -1,11 +1,11 @@
 #include "db/odbc/odbc_result_reader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 
 #include "base/utf16.h"
+#include "db/odbc/text_values.h"
 
 namespace marksend::db::odbc {
 
@@ -116,25 +116,10 @@ class ValueReader {
     return Text(c);
   }
 
-  // Exact numbers come as text, so no digit is lost on the way: an integer
-  // when the column has no scale and the value fits, else a double.
   Value Decimal(SQLUSMALLINT c, const Column& column) const {
     char buffer[160] = {};
     if (!Get(c, SQL_C_CHAR, buffer, sizeof buffer)) return Null{};
-    std::string_view text(buffer);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const char* end = text.data() + text.size();
-    if (column.scale == 0) {
-      std::int64_t integer = 0;
-      const auto parsed = std::from_chars(text.data(), end, integer);
-      if (parsed.ec == std::errc() && parsed.ptr == end) return integer;
-    }
-    double number = 0;
-    const auto parsed = std::from_chars(text.data(), end, number);
-    if (parsed.ec == std::errc() && parsed.ptr == end) return number;
-    return std::string(text);  // reading it as a number then names the column and value
+    return DecimalValue(buffer, column.scale);
   }
 
   // Text of any length: SQLGetData hands it over piece by piece.
@@ -190,6 +175,19 @@ bool ResultSetReader::NextSet() {
     for (const Column& column : *columns_) names_.push_back(column.name);
     return true;
   }
+}
+
+std::vector<std::string> ResultSetReader::TypeNames() const {
+  std::vector<std::string> names;
+  for (SQLUSMALLINT c = 1; c <= columns_->size(); ++c) {
+    SQLWCHAR name[128] = {};
+    SQLSMALLINT bytes = 0;
+    if (!SQL_SUCCEEDED(SQLColAttributeW(s_, c, SQL_DESC_TYPE_NAME, name, sizeof name, &bytes, nullptr)))
+      context_.Fail(s_);
+    const size_t units = std::min<size_t>(static_cast<size_t>(bytes) / sizeof(SQLWCHAR), std::size(name) - 1);
+    names.push_back(Narrow(name, units));
+  }
+  return names;
 }
 
 bool ResultSetReader::NextRow(std::vector<Value>& cells) {

@@ -40,6 +40,9 @@ class ResultSetReader {
   // Moves to the next set (the first, the first time); false when none is left.
   bool NextSet();
   const std::vector<std::string>& Columns() const { return names_; }
+  const std::vector<Column>& Described() const { return *columns_; }
+  // The set's columns' types as the driver names them (PostgreSQL's "int4").
+  std::vector<std::string> TypeNames() const;
   // Appends the values of the set's next row to cells; false after its last.
   bool NextRow(std::vector<Value>& cells);
 

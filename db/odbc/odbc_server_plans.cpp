@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "db/odbc/text_values.h"
 
 namespace marksend::db::odbc {
 
@@ -32,10 +33,13 @@ void AppendNumbered(std::string_view shape, std::string_view name, std::string& 
 // function keeps it from being merged into the outer one); its row_number
 // counts its rows in the order it gives them. The running total is of the
 // rows in the order they are sent, and stops them at the cap ($n+1); a row
-// costs its size on the server and $n+2 for its values. The rows come in place order
-// without a sort of them all, so the LIMIT ($n+3, the most rows the cap
-// lets through) stops the server running statements past the cap.
-std::string GroupPrepare(const std::string& name, const std::string& shapeText, size_t parameters) {
+// costs its size and $n+2 for its values. The rows come in place order
+// without a sort of them all, so the LIMIT ($n+3, the most rows the cap lets
+// through) stops the server running statements past the cap. Packed, each
+// row goes as its record's text, one value in the driver instead of one for
+// each column, and costs that text's length.
+std::string GroupPrepare(const std::string& name, const std::string& shapeText, size_t parameters,
+                         bool packed) {
   std::string arrays, unnested, columns;
   for (size_t k = 1; k <= parameters; ++k) {
     const std::string n = std::to_string(k);
@@ -46,20 +50,29 @@ std::string GroupPrepare(const std::string& name, const std::string& shapeText, 
   const std::string cap = "$" + std::to_string(parameters + 1);
   const std::string valueBytes = "$" + std::to_string(parameters + 2);
   const std::string rowLimit = "$" + std::to_string(parameters + 3);
-  std::string sql = "PREPARE " + name + "(" + arrays + "bigint, bigint, bigint) AS\n" +
-                    "SELECT * FROM (SELECT marksend_args.marksend_place, marksend_rows.*, "
-                    "sum(marksend_rows.marksend_size) OVER (ORDER BY marksend_args.marksend_place, "
-                    "marksend_rows.marksend_row ROWS UNBOUNDED PRECEDING) AS marksend_total\nFROM unnest(" +
-                    unnested + ") WITH ORDINALITY AS marksend_args(" + columns +
-                    "marksend_place)\nCROSS JOIN LATERAL (SELECT row_number() OVER () AS marksend_row, "
-                    "pg_column_size(marksend_statement.*) + " +
-                    valueBytes + " AS marksend_size, marksend_statement.* FROM (\n";
+  const std::string total =
+      "sum(marksend_rows.marksend_size) OVER (ORDER BY marksend_args.marksend_place, "
+      "marksend_rows.marksend_row ROWS UNBOUNDED PRECEDING) AS marksend_total\nFROM unnest(" +
+      unnested + ") WITH ORDINALITY AS marksend_args(" + columns + "marksend_place)\nCROSS JOIN LATERAL (";
+  std::string sql = "PREPARE " + name + "(" + arrays + "bigint, bigint, bigint) AS\n";
+  if (packed) {
+    sql +=
+        "SELECT marksend_place, marksend_packed, marksend_total FROM (SELECT marksend_args.marksend_place, "
+        "marksend_rows.marksend_row, marksend_rows.marksend_packed, marksend_rows.marksend_size, " +
+        total + "SELECT marksend_row, marksend_packed, octet_length(marksend_packed) + " + valueBytes +
+        " AS marksend_size FROM (SELECT row_number() OVER () AS marksend_row, "
+        "marksend_statement::text AS marksend_packed FROM (\n";
+  } else {
+    sql += "SELECT * FROM (SELECT marksend_args.marksend_place, marksend_rows.*, " + total +
+           "SELECT row_number() OVER () AS marksend_row, pg_column_size(marksend_statement.*) + " +
+           valueBytes + " AS marksend_size, marksend_statement.* FROM (\n";
+  }
   AppendNumbered(shapeText, "marksend_args.marksend_", sql);
   // On a line of its own: the statement may end in a comment.
-  sql +=
-      "\n) AS marksend_statement) AS marksend_rows) AS marksend_capped\nWHERE marksend_total - marksend_size "
-      "< " +
-      cap + "\nORDER BY 1, 2 LIMIT " + rowLimit;
+  sql += "\n) AS marksend_statement";
+  sql += packed ? ") AS marksend_numbered" : "";
+  sql += ") AS marksend_rows) AS marksend_capped\nWHERE marksend_total - marksend_size < " + cap +
+         "\nORDER BY marksend_place, marksend_row LIMIT " + rowLimit;
   return sql;
 }
 
@@ -168,6 +181,7 @@ void ServerPlans::WriteText(std::uint64_t budget, std::string& text, BatchLayout
     BatchLayout::Set& set = layout.sets[member.set];
     set.cap = cap;
     set.rowLimit = cap / rowBytes + 1;
+    set.packed = member.group->packed ? &member.group->own : nullptr;
     text.append(text.empty() ? "" : ";\n").append("EXECUTE ").append(member.group->name).append("(");
     for (const std::string& values : member.values) text.append("'{").append(values).append("}', ");
     text.append(std::to_string(cap)).append(", ").append(std::to_string(rowBytes)).append(", ");
@@ -182,25 +196,47 @@ void ServerPlans::BatchRan(bool ran) {
     } else if (canceller_.Interrupted()) {
       // Whether the server kept its PREPARE is not known: the group is made
       // anew under another name.
-      const auto found =
-          std::find_if(groups_.begin(), groups_.end(), [&](const auto& g) { return &g.second == group; });
-      Name(found->first, *group);
+      Name(ShapeOf(*group), *group);
     } else {
       // Whether a PREPARE before the statement that failed was kept is the
       // server's business: it is made again from nothing.
       Run("DEALLOCATE " + group->name);
-      if (Run(group->prepare))
+      if (Run(group->prepare)) {
         group->prepare.clear();
-      else
+      } else if (group->packed) {
+        group->packed = false;  // its rows go as columns, as before
+        group->unreadable = true;
+        Name(ShapeOf(*group), *group);
+      } else {
         group->name.clear();
+      }
     }
   }
   preparing_.clear();
+  // A group whose columns all read from the server's text sends its rows
+  // packed from the next batch on.
+  for (auto& [shape, group] : groups_) {
+    if (group.packed || group.unreadable || group.own.empty() || group.name.empty()) continue;
+    group.packed = true;
+    Name(shape, group);
+  }
 }
 
-void ServerPlans::SawColumns(size_t set, size_t columns) {
-  for (const Member& member : members_)
-    if (member.set == set) member.group->columns = columns;
+void ServerPlans::SawColumns(size_t set, const ResultSetReader& reader) {
+  for (const Member& member : members_) {
+    Group& group = *member.group;
+    if (member.set != set || group.packed) continue;
+    const std::vector<Column>& described = reader.Described();
+    if (described.size() < SetSpreader::kLeading + SetSpreader::kTrailing) return;
+    group.columns = described.size() - SetSpreader::kLeading - SetSpreader::kTrailing;
+    if (group.unreadable || !group.own.empty()) return;
+    const std::vector<std::string> types = reader.TypeNames();
+    const auto first = SetSpreader::kLeading, last = described.size() - SetSpreader::kTrailing;
+    group.unreadable =
+        group.columns == 0 || std::any_of(types.begin() + first, types.begin() + last,
+                                          [](const std::string& t) { return !ServerTextReadable(t); });
+    if (!group.unreadable) group.own.assign(described.begin() + first, described.begin() + last);
+  }
 }
 
 void ServerPlans::SawCost(size_t set, std::uint64_t cost, std::uint64_t rows, size_t reached, bool cut) {
@@ -219,6 +255,7 @@ void ServerPlans::SawCost(size_t set, std::uint64_t cost, std::uint64_t rows, si
 }
 
 std::uint64_t ServerPlans::RowBytes(const Group& group) {
+  if (group.packed) return kValueBytes * (1 + SetSpreader::kPackedLeading + SetSpreader::kTrailing);
   const size_t columns = group.columns > 0 ? group.columns : kUnseenColumns;
   return kValueBytes * (columns + SetSpreader::kLeading + SetSpreader::kTrailing);
 }
@@ -235,7 +272,12 @@ ServerPlans::Group* ServerPlans::GroupFor(const StatementShape& shape) {
 
 void ServerPlans::Name(const std::string& shapeText, Group& group) {
   group.name = "marksend_group_" + std::to_string(++named_);
-  group.prepare = GroupPrepare(group.name, shapeText, group.parameters);
+  group.prepare = GroupPrepare(group.name, shapeText, group.parameters, group.packed);
+}
+
+const std::string& ServerPlans::ShapeOf(const Group& group) const {
+  return std::find_if(groups_.begin(), groups_.end(), [&](const auto& g) { return &g.second == &group; })
+      ->first;
 }
 
 bool ServerPlans::Run(const std::string& sql) {

@@ -34,6 +34,7 @@
 
 #include "db/odbc/batch_layout.h"
 #include "db/odbc/odbc_handles.h"
+#include "db/odbc/odbc_result_reader.h"
 #include "db/odbc/statement_batch.h"
 #include "db/odbc/statement_canceller.h"
 #include "db/statement_shape.h"
@@ -64,9 +65,10 @@ class ServerPlans {
   // prepare are prepared alone (or no longer used when the server refuses).
   void BatchRan(bool ran);
 
-  // How many columns the statements of the last batch text's set-th result
-  // set have, as their rows showed: what their rows cost from then on.
-  void SawColumns(size_t set, size_t columns);
+  // The columns of the last batch text's set-th result set, as reader
+  // describes them: what its statements' rows cost from then on, and
+  // whether they may go packed from the next batch on.
+  void SawColumns(size_t set, const ResultSetReader& reader);
 
   // What the rows of the last batch text's set-th result set cost, and how
   // many they were, for its first reached statements (when cut, the last's
@@ -81,7 +83,10 @@ class ServerPlans {
     std::string prepare;  // its PREPARE, until it has gone with a batch that ran
     size_t parameters = 0;
     bool ordered = false;
-    size_t columns = 0;  // the statement's own; 0 until seen
+    size_t columns = 0;       // the statement's own; 0 until seen
+    std::vector<Column> own;  // the statement's own, once seen all readable from the server's text
+    bool unreadable = false;  // a column's type is not: the rows go as columns
+    bool packed = false;      // its PREPARE sends each row as one text
     // One statement's rows as last seen: their size on the server, and how
     // many; their cost is then known whatever the columns were known to be.
     bool seen = false;
@@ -116,6 +121,8 @@ class ServerPlans {
   Group* GroupFor(const StatementShape& shape);
   // Gives group a new name and the PREPARE that makes it.
   void Name(const std::string& shapeText, Group& group);
+  // The shape text group is kept under.
+  const std::string& ShapeOf(const Group& group) const;
   // Runs sql alone; false when it fails.
   bool Run(const std::string& sql);
 

@@ -181,8 +181,7 @@ class OdbcSession : public Session {
     for (size_t k = 0; k < layout_.sets.size() && reader.NextSet(); ++k) {
       const BatchLayout::Set& set = layout_.sets[k];
       SetSpreader spreader(set, reader.Columns(), take);
-      if (set.grouped && serverPlans_)
-        serverPlans_->SawColumns(k, reader.Columns().size() - SetSpreader::kLeading - SetSpreader::kTrailing);
+      if (set.grouped && serverPlans_) serverPlans_->SawColumns(k, reader);
       for (cells_.clear(); reader.NextRow(cells_); cells_.clear()) {
         if (!spreader.Row(cells_)) break;
         if (!set.grouped && spent + spreader.Cost() > remaining) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -281,17 +282,83 @@ TEST_F(OdbcPostgreSql, ABatchsBudgetGoesToItsGroupsByWhatTheyCostTheFirstFirst) 
   }
   std::vector<std::optional<ResultSet>> fetched;
 
-  // About 80 KiB of one-row statements and 400 KiB of the others: shared by
+  // About 60 KiB of one-row statements and 200 KiB of the others: shared by
   // their numbers, the dear ones would have 1% of the budget.
   fetched = test::FetchAhead(*batched, statements, size_t{1} << 20, &cut);
   EXPECT_FALSE(cut);
   EXPECT_EQ(handed(fetched, 0, statements.size()), statements.size());
 
-  fetched = test::FetchAhead(*batched, statements, size_t{256} << 10, &cut);
+  fetched = test::FetchAhead(*batched, statements, size_t{128} << 10, &cut);
   EXPECT_TRUE(cut);
   EXPECT_EQ(handed(fetched, 0, kCheap), kCheap) << "the first group, whole";
   EXPECT_GE(handed(fetched, kCheap, statements.size()), 1u);
   EXPECT_FALSE(fetched.back()) << "the last statement, cut off";
+}
+
+// Once a group's columns are seen, its rows come packed, one text each: the
+// same rows then fit a budget they did not fit as columns, and every value
+// reads as the driver reads it alone. A value whose text may not read so
+// (a line break, infinity, not a number, the hour 24) leaves its statement
+// to run alone; a shape with a column of another type (bool) stays columns.
+TEST_F(OdbcPostgreSql, AGroupsRowsComePackedAndReadAsTheDriverReadsThemAlone) {
+  cluster_->Sql(kDatabase,
+                "CREATE TABLE kinds AS SELECT * FROM grades;\n"
+                "ALTER TABLE kinds ADD COLUMN flag boolean DEFAULT true;\n"
+                "INSERT INTO kinds (id, big, small, score, ratio, part, name, room, born, stamp, at) VALUES"
+                " (3, -9223372036854775808, -32768, 0.1, 1e300, -0.05, 'a \"b\" \\c, (d)', '', '0001-01-01',"
+                " '2024-02-29 23:59:59.999', '00:00:00.5'),"
+                " (4, 0, 0, 'NaN', 0, 0, 'x', 'y', '2000-01-01', '2000-01-01', '00:00'),"
+                " (5, 0, 0, 0, 0, 0, E'line\\nbreak', 'y', '2000-01-01', '2000-01-01', '00:00'),"
+                " (6, 0, 0, 0, 0, 0, 'x', 'y', 'infinity', '2000-01-01', '00:00'),"
+                " (7, 0, 0, 0, 0, 0, 'x', 'y', '2000-01-01', '2000-01-01', '24:00');\n");
+  const ServerSettings settings{"127.0.0.1," + std::to_string(cluster_->port()), kDatabase, kUser, kPassword,
+                                "PostgreSQL Unicode"};
+  std::unique_ptr<Session> oneByOne = OpenOdbcSession(settings, {Batching::kNever});
+  std::unique_ptr<Session> batched = OpenOdbcSession(settings, {Batching::kAlways});
+  std::vector<std::string> statements;
+  for (int id = 1; id <= 7; ++id) {
+    statements.push_back(
+        "SELECT id, big, small, score, ratio, whole, part, huge, name, room, born, stamp, at"
+        " FROM kinds WHERE id = " +
+        std::to_string(id));
+    statements.push_back("SELECT flag, name FROM kinds WHERE id = " + std::to_string(id));
+  }
+  for (const bool packed : {false, true}) {
+    ASSERT_GT(batched->StartWindow(0, size_t{64} << 20), 0u);
+    const auto fetched = test::FetchAhead(*batched, statements);
+    for (size_t k = 0; k < statements.size(); ++k) {
+      const bool odd = k % 2 == 0 && k / 2 + 1 >= 4;
+      ASSERT_EQ(fetched[k].has_value(), !(packed && odd)) << statements[k];
+      if (!fetched[k]) continue;
+      const ResultSet alone = oneByOne->Execute(statements[k]);
+      EXPECT_EQ(fetched[k]->columns, alone.columns) << statements[k];
+      ASSERT_EQ(fetched[k]->cells.size(), alone.cells.size()) << statements[k];
+      for (size_t c = 0; c < alone.cells.size(); ++c) {
+        const auto* nan = std::get_if<double>(&alone.cells[c]);
+        if (nan && std::isnan(*nan))  // NaN equals nothing, itself included
+          EXPECT_TRUE(std::holds_alternative<double>(fetched[k]->cells[c])) << statements[k];
+        else
+          EXPECT_EQ(fetched[k]->cells[c], alone.cells[c]) << statements[k] << ", value " << c;
+      }
+    }
+  }
+
+  // The marks of 1,000 people as columns cost about twice what they cost packed.
+  std::vector<std::string> marks;
+  for (int p = 1; p <= 1000; ++p)
+    marks.push_back("SELECT seq, grade, note FROM marks WHERE person = " + std::to_string(p) +
+                    " ORDER BY seq");
+  constexpr size_t kBudget = 400 << 10;
+  bool cut = false;
+  ASSERT_GT(batched->StartWindow(0, size_t{64} << 20), 0u);
+  test::FetchAhead(*batched, marks, kBudget, &cut);
+  EXPECT_TRUE(cut) << "as columns";
+  const auto fetched = test::FetchAhead(*batched, marks, kBudget, &cut);
+  EXPECT_FALSE(cut) << "packed";
+  for (size_t k = 0; k < marks.size(); k += 97) {
+    ASSERT_TRUE(fetched[k]) << marks[k];
+    EXPECT_EQ(fetched[k]->cells, oneByOne->Execute(marks[k]).cells) << marks[k];
+  }
 }
 
 // A batch that fails on the server fetches none of its statements, each of
