@@ -1,5 +1,6 @@
 #include "export/export_statements.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace marksend {
@@ -24,6 +25,16 @@ constexpr std::string_view kRegradeStatement =
     "FROM RegBGrade AS RegBGradeR INNER JOIN (RegBGrade AS RegBGradeS INNER JOIN RegTTranscript ON "
     "RegBGradeS.GradeID = RegTTranscript.SGradeID) ON RegBGradeR.GradeID = RegTTranscript.ReGradeID\n"
     "WHERE RegTTranscript.PersonID = ";
+
+// Writes the pieces to sql in one allocation: a batch's statements are held
+// together, and appends would leave each with up to twice its length.
+void Assign(std::string& sql, std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  sql.clear();
+  sql.reserve(size);
+  for (const std::string_view piece : pieces) sql.append(piece);
+}
 
 }  // namespace
 
@@ -60,32 +71,27 @@ std::vector<std::string> StudentStatement(std::string_view year) {
 }
 
 void GroupGpaStatement(std::string& sql, std::string_view curriculumId, std::string_view personId) {
-  sql.assign("SELECT * FROM VRegGPASubjectGroup WHERE CurriculumID = ")
-      .append(curriculumId)
-      .append(" AND PersonID = ")
-      .append(personId);
+  Assign(sql, {"SELECT * FROM VRegGPASubjectGroup WHERE CurriculumID = ", curriculumId,
+               " AND PersonID = ", personId});
 }
 
 void TermStatement(std::string& sql, std::string_view curriculumId, std::string_view personId) {
-  sql.assign(kTermStatement).append(curriculumId).append(" AND PersonID = ").append(personId);
-  sql.append(kTermStatementEnd);
+  Assign(sql, {kTermStatement, curriculumId, " AND PersonID = ", personId, kTermStatementEnd});
 }
 
 void TermGpaStatement(std::string& sql, std::string_view personId, std::string_view termYear,
                       std::string_view termId) {
-  sql.assign(kTermGpaStatement).append(personId).append(" AND AcademicYear = ").append(termYear);
-  sql.append(" AND TermID = ").append(termId);
+  Assign(sql, {kTermGpaStatement, personId, " AND AcademicYear = ", termYear, " AND TermID = ", termId});
 }
 
 void ScoreStatement(std::string& sql, std::string_view personId, std::string_view termYear,
                     std::string_view termId) {
-  sql.assign(kScoreStatement).append(personId).append(" AND VRegScore.AcademicYear = ").append(termYear);
-  sql.append(" AND VRegScore.TermID = ").append(termId).append(kScoreStatementEnd);
+  Assign(sql, {kScoreStatement, personId, " AND VRegScore.AcademicYear = ", termYear,
+               " AND VRegScore.TermID = ", termId, kScoreStatementEnd});
 }
 
 void RegradeStatement(std::string& sql, std::string_view personId, std::string_view subjectId) {
-  sql.assign(kRegradeStatement).append(personId);
-  sql.append(" AND RegTTranscript.SubjectID = ").append(subjectId);
+  Assign(sql, {kRegradeStatement, personId, " AND RegTTranscript.SubjectID = ", subjectId});
 }
 
 }  // namespace marksend
