@@ -1,6 +1,9 @@
 #include "os/processes.h"
 
 #include <signal.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +32,12 @@ void LowerThreadPriority() {
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, tid);
   if (errno == 0) setpriority(PRIO_PROCESS, tid, nice + 1);
+}
+
+void ShareOneHeapAcrossThreads() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 void CatchInterruptSignals(void (*handler)(int)) {

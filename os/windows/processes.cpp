@@ -27,6 +27,8 @@ std::string MachineName() {
 
 void LowerThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
 
+void ShareOneHeapAcrossThreads() {}  // the process heap is shared already
+
 void CatchInterruptSignals(void (*handler)(int)) {
   // The Windows C runtime resets the handler on delivery, as wanted here.
   std::signal(SIGINT, handler);
