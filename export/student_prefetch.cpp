@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "export/export_stopped.h"
+#include "os/processes.h"
 
 namespace marksend {
 
@@ -15,6 +16,7 @@ StudentPrefetch::StudentPrefetch(db::Session& session, std::vector<Student> stud
     fetchers_.push_back(std::make_unique<Fetcher>(session_, std::move(sibling), *this));
   }
   fetchersLeft_ = fetchers_.size();
+  ShareOneHeapAcrossThreads();
   for (auto& fetcher : fetchers_)
     fetcher->thread = std::thread([this, &fetcher = *fetcher] { Fetch(fetcher); });
 }
@@ -88,7 +90,10 @@ bool StudentPrefetch::Claim(Fetcher& fetcher, bool wait, size_t& begin, size_t& 
   const size_t budget = RoundBudget();
   // The window grows only once every window of the last batch had its size:
   // a batch carries each round of a window in turn.
-  const size_t size = fetcher.session.StartWindow(fetcher.rounds.SmallestWindow(), budget);
+  // A fetcher holds its batch and its open windows' results.
+  const size_t held = fetcher.rounds.Held();
+  const size_t size =
+      fetcher.session.StartWindow(fetcher.rounds.SmallestWindow(), budget > held ? budget - held : 0);
   if (!givenBack_.empty()) {
     const auto first = givenBack_.begin();
     const auto [from, to] = *first;

@@ -42,6 +42,12 @@ size_t StudentRounds::RoundBudget(size_t documentBytes) {
   return std::min(kLeastBudget + documentBytes / 2, kMostBudget);
 }
 
+size_t StudentRounds::Held() const {
+  size_t held = 0;
+  for (const Window& window : windows_) held += window.held;
+  return held;
+}
+
 void StudentRounds::Open(size_t begin, size_t end) {
   Window window;
   window.begin = begin;

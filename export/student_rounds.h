@@ -63,6 +63,8 @@ class StudentRounds {
   // The fewest students a window of the last batch was opened with: a
   // larger window has yet to show what its rounds cost.
   size_t SmallestWindow() const { return smallestWindow_; }
+  // What the open windows' results hold.
+  size_t Held() const;
 
   // A part [begin, end) of the students, and what its results hold.
   using Part = std::function<void(size_t begin, size_t end, size_t held)>;
