@@ -26,6 +26,22 @@ struct ResultSet {
   size_t Bytes() const;
 };
 
+// Statements to fetch ahead, by number, each text written when it is sent:
+// a batch of the export's statements, each a long beginning shared by all
+// and a few numbers, would hold more as whole texts than as their rows.
+struct StatementTexts {
+  size_t count = 0;
+  std::function<void(size_t statement, std::string& sql)> write;  // writes the statement's text to sql
+  size_t heldBytes = 0;                                           // what the caller holds of them
+};
+
+// The texts of statements, as they are: statements must outlive the result.
+inline StatementTexts TextsOf(const std::vector<std::string>& statements) {
+  size_t held = 0;
+  for (const std::string& sql : statements) held += sizeof sql + sql.size();
+  return {statements.size(), [&statements](size_t k, std::string& sql) { sql = statements[k]; }, held};
+}
+
 // Thread rule: Execute and Prefetch may be called from two threads at once
 // (the export's writer and its fetching thread; the session runs one
 // statement at a time); Interrupt and Resume from any thread; the rest from
@@ -63,7 +79,7 @@ class Session {
   // come in another order than they come alone are not handed. Stops once
   // their rows would hold more than about budget bytes as they arrive, and
   // then returns true: the statements not handed were cut off.
-  virtual bool Prefetch(const std::vector<std::string>& statements, size_t budget, const Take& take) {
+  virtual bool Prefetch(const StatementTexts& statements, size_t budget, const Take& take) {
     (void)statements;
     (void)budget;
     (void)take;

@@ -130,6 +130,9 @@ void StudentRounds::FinishAlone(size_t window, size_t fitted) {
 }
 
 void StudentRounds::Add(Kind kind, size_t student, size_t term, size_t row) {
+  StatementText& text = statements_.emplace_back();
+  text.beginning = beginnings_.Share(sql_);
+  text.rest.assign(sql_, text.beginning ? text.beginning->size() : 0);
   slots_.push_back({kind, window_, student, term, row});
 }
 
@@ -144,9 +147,9 @@ void StudentRounds::RoundOne(size_t begin, size_t end) {
       continue;  // the writer refuses it in its turn
     }
     progress_[k] = Progress{};
-    GroupGpaStatement(statements_.emplace_back(), student.curriculumId, student.personId);
+    GroupGpaStatement(sql_, student.curriculumId, student.personId);
     Add(Kind::kGroupGpa, k);
-    TermStatement(statements_.emplace_back(), student.curriculumId, student.personId);
+    TermStatement(sql_, student.curriculumId, student.personId);
     Add(Kind::kTerms, k);
     roundOne_.push_back(k);
   }
@@ -161,11 +164,11 @@ void StudentRounds::RoundTwo(size_t begin, size_t end) {
     for (size_t t = 0; t < progress.yearAndTerm.size(); ++t) {
       const auto& [termYear, termId] = progress.yearAndTerm[t];
       if (!progress.termResults[t].gpa) {
-        TermGpaStatement(statements_.emplace_back(), personId, termYear, termId);
+        TermGpaStatement(sql_, personId, termYear, termId);
         Add(Kind::kTermGpa, k, t);
       }
       if (!progress.termResults[t].scores) {
-        ScoreStatement(statements_.emplace_back(), personId, termYear, termId);
+        ScoreStatement(sql_, personId, termYear, termId);
         Add(Kind::kScores, k, t);
       }
     }
@@ -181,7 +184,7 @@ void StudentRounds::RoundThree(size_t begin, size_t end) {
       for (size_t row = 0; row < term.regradeKeys.size(); ++row) {
         if (term.regrades[row]) continue;
         const auto& [personId, subjectId] = term.regradeKeys[row];
-        RegradeStatement(statements_.emplace_back(), personId, subjectId);
+        RegradeStatement(sql_, personId, subjectId);
         Add(Kind::kRegrade, k, t, row);
       }
     }
@@ -189,7 +192,17 @@ void StudentRounds::RoundThree(size_t begin, size_t end) {
 }
 
 bool StudentRounds::Run() {
-  const bool cut = session_.Prefetch(statements_, budget_, [this](size_t statement, db::ResultSet&& result) {
+  db::StatementTexts texts{statements_.size(),
+                           [this](size_t statement, std::string& sql) {
+                             const StatementText& text = statements_[statement];
+                             if (text.beginning)
+                               sql.assign(*text.beginning).append(text.rest);
+                             else
+                               sql.assign(text.rest);
+                           },
+                           0};
+  for (const StatementText& text : statements_) texts.heldBytes += sizeof text + text.rest.capacity();
+  const bool cut = session_.Prefetch(texts, budget_, [this](size_t statement, db::ResultSet&& result) {
     Keep(statement, std::move(result));
   });
   statements_.clear();
@@ -200,10 +213,8 @@ bool StudentRounds::Run() {
 void StudentRounds::Keep(size_t statement, db::ResultSet&& result) {
   const Slot& slot = slots_[statement];
   Progress& progress = progress_[slot.student];
-  const std::string& sql = statements_[statement];
   Fetched fetched;
-  fetched.text.beginning = beginnings_.Share(sql);
-  fetched.text.rest = sql.substr(fetched.text.beginning ? fetched.text.beginning->size() : 0);
+  fetched.text = statements_[statement];
   db::Pack(result, fetched.packed);
   fetched.packed.shrink_to_fit();
   Window& window = windows_[slot.window];

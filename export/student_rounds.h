@@ -124,6 +124,7 @@ class StudentRounds {
     size_t row = 0;
   };
 
+  // Adds the statement in sql_ to the batch, for the student.
   void Add(Kind kind, size_t student, size_t term = 0, size_t row = 0);
   // The round one statements of the students of [begin, end) not yet fetched.
   void RoundOne(size_t begin, size_t end);
@@ -153,10 +154,12 @@ class StudentRounds {
   const std::vector<Student>& students_;
   std::vector<FetchedStatements>& results_;
   std::function<bool()> stopping_;
-  std::vector<Progress> progress_;       // by student
-  std::deque<Window> windows_;           // open, the oldest first
-  TextBeginnings beginnings_;            // of the statements kept
-  std::vector<std::string> statements_;  // the current batch's
+  std::vector<Progress> progress_;  // by student
+  std::deque<Window> windows_;      // open, the oldest first
+  TextBeginnings beginnings_;       // of the statements kept
+  // The current batch's statements, each text made when it is sent.
+  std::vector<StatementText> statements_;
+  std::string sql_;  // the statement being made
   std::vector<Slot> slots_;
   size_t window_ = 0;             // the window whose statements are added
   std::vector<size_t> roundOne_;  // the students round one went for in the current batch

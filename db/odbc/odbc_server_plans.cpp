@@ -85,14 +85,17 @@ bool ServerPlans::ServerIsPostgreSql(SQLHDBC connection) {
          std::string_view(reinterpret_cast<const char*>(name)) == "PostgreSQL";
 }
 
-size_t ServerPlans::BatchText(const std::vector<std::string>& statements, size_t begin,
-                              const BatchLimits& limits, std::uint64_t budget, std::string& text,
-                              BatchLayout& layout) {
+size_t ServerPlans::BatchText(const StatementTexts& statements, size_t begin, const BatchLimits& limits,
+                              std::uint64_t budget, std::string& text, BatchLayout& layout) {
   layout.sets.clear();
   members_.clear();
   textBytes_ = 0;
   size_t end = begin;
-  while (end < statements.size() && AddStatement(statements[end], end - begin, limits, layout)) ++end;
+  while (end < statements.count) {
+    statements.write(end, sql_);
+    if (!AddStatement(sql_, end - begin, limits, layout)) break;
+    ++end;
+  }
   WriteText(budget, text, layout);
   return end;
 }

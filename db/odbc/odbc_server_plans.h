@@ -58,7 +58,7 @@ class ServerPlans {
   // the plan), or its group is one the server would not prepare. The caller
   // sends that one as it would otherwise. A group is prepared by the first
   // batch text that uses it, which the caller then reports with BatchRan.
-  size_t BatchText(const std::vector<std::string>& statements, size_t begin, const BatchLimits& limits,
+  size_t BatchText(const StatementTexts& statements, size_t begin, const BatchLimits& limits,
                    std::uint64_t budget, std::string& text, BatchLayout& layout);
 
   // Whether the last batch text ran. When it did not, the groups it was to
@@ -137,6 +137,7 @@ class ServerPlans {
   std::vector<Member> members_;
   size_t textBytes_ = 0;  // about the length of the text
   std::vector<Group*> preparing_;
+  std::string sql_;  // the statement being added
 };
 
 }  // namespace marksend::db::odbc

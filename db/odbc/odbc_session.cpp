@@ -79,12 +79,12 @@ class OdbcSession : public Session {
     return windowUnits_;
   }
 
-  bool Prefetch(const std::vector<std::string>& statements, size_t budget, const Take& take) override {
+  bool Prefetch(const StatementTexts& statements, size_t budget, const Take& take) override {
     if (windowUnits_ == 0) return false;
     const auto start = BatchChoice::Clock::now();
     std::uint64_t spent = 0;
     bool cut = false;
-    for (size_t begin = 0; begin < statements.size() && !cut && !canceller_.Interrupted();) {
+    for (size_t begin = 0; begin < statements.count && !cut && !canceller_.Interrupted();) {
       if (spent >= budget) {
         cut = true;
         break;
@@ -94,8 +94,7 @@ class OdbcSession : public Session {
     }
     fetchSeconds_ += std::chrono::duration<double>(BatchChoice::Clock::now() - start).count();
     // The window holds the statements' texts too.
-    fetchBytes_ += spent;
-    for (const std::string& statement : statements) fetchBytes_ += sizeof statement + statement.size();
+    fetchBytes_ += spent + statements.heldBytes;
     windowCut_ = windowCut_ || cut;
     return cut;
   }
@@ -119,8 +118,8 @@ class OdbcSession : public Session {
   // where the batch ends; begin when statements[begin] cannot go in a
   // batch. When a statement of the batch fails on the server, the
   // statements not yet handed run alone, where it fails (or not) on its own.
-  size_t RunBatch(const std::vector<std::string>& statements, size_t begin, std::uint64_t remaining,
-                  const Take& take, std::uint64_t& spent, bool& cut) {
+  size_t RunBatch(const StatementTexts& statements, size_t begin, std::uint64_t remaining, const Take& take,
+                  std::uint64_t& spent, bool& cut) {
     const std::lock_guard lock(statements_);
     const Take handOn = [&](size_t statement, ResultSet&& result) {
       take(begin + statement, std::move(result));

@@ -22,7 +22,7 @@ constexpr std::string_view kSeparator = ";\n";
 
 }  // namespace
 
-size_t BatchOfStatements(const std::vector<std::string>& statements, size_t begin, const BatchLimits& limits,
+size_t BatchOfStatements(const StatementTexts& statements, size_t begin, const BatchLimits& limits,
                          bool wholePowers, StatementBatch& batch) {
   batch.text.clear();
   batch.values.clear();
@@ -30,8 +30,9 @@ size_t BatchOfStatements(const std::vector<std::string>& statements, size_t begi
   // Where the text and the values ended after each statement, to cut back to.
   std::vector<std::pair<size_t, size_t>> ends;
   size_t end = begin;
-  for (; end < statements.size() && end - begin < limits.statements; ++end) {
-    const std::string& sql = statements[end];
+  std::string sql;
+  for (; end < statements.count && end - begin < limits.statements; ++end) {
+    statements.write(end, sql);
     // A ";" even inside quotes is left out: a driver that splits the batch
     // itself may not read quotes as the server does.
     // A "?" anywhere likewise: the driver counts the parameters by its own reading.

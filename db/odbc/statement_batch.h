@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "db/session.h"
+
 namespace marksend::db {
 
 struct StatementBatch {
@@ -33,7 +35,7 @@ struct BatchLimits {
 // statements[begin] cannot stand in one. When wholePowers, a batch of more
 // than one statement holds a power of two of them, so that a run of
 // statements of one shape makes few shapes of batch, each prepared once.
-size_t BatchOfStatements(const std::vector<std::string>& statements, size_t begin, const BatchLimits& limits,
+size_t BatchOfStatements(const StatementTexts& statements, size_t begin, const BatchLimits& limits,
                          bool wholePowers, StatementBatch& batch);
 
 }  // namespace marksend::db

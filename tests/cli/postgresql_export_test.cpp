@@ -92,7 +92,7 @@ class CountingSession : public db::Session {
     }
     return size;
   }
-  bool Prefetch(const std::vector<std::string>& sql, size_t budget, const Take& take) override {
+  bool Prefetch(const db::StatementTexts& sql, size_t budget, const Take& take) override {
     return inner_->Prefetch(sql, budget, [&](size_t statement, db::ResultSet&& result) {
       ++counts_.fetched;
       take(statement, std::move(result));

@@ -31,9 +31,9 @@ inline std::vector<std::optional<db::ResultSet>> FetchAhead(db::Session& session
                                                             size_t budget = size_t{64} << 20,
                                                             bool* cut = nullptr) {
   std::vector<std::optional<db::ResultSet>> fetched(statements.size());
-  const bool wasCut = session.Prefetch(statements, budget, [&](size_t statement, db::ResultSet&& result) {
-    fetched.at(statement) = std::move(result);
-  });
+  const bool wasCut = session.Prefetch(
+      db::TextsOf(statements), budget,
+      [&](size_t statement, db::ResultSet&& result) { fetched.at(statement) = std::move(result); });
   if (cut) *cut = wasCut;
   return fetched;
 }

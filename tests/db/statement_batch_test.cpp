@@ -10,10 +10,9 @@ namespace {
 
 TEST(StatementBatch, JoinsEachStatementsShapeWithAllTheirNumbersInOrder) {
   StatementBatch batch;
-  ASSERT_EQ(BatchOfStatements({"SELECT a FROM t WHERE id = 5 AND k >= 7", "select 1 AS one",
-                               "SELECT b FROM u\nWHERE x <> 9000000000"},
-                              0, BatchLimits{}, false, batch),
-            3u);
+  const std::vector<std::string> statements = {"SELECT a FROM t WHERE id = 5 AND k >= 7", "select 1 AS one",
+                                               "SELECT b FROM u\nWHERE x <> 9000000000"};
+  ASSERT_EQ(BatchOfStatements(TextsOf(statements), 0, BatchLimits{}, false, batch), 3u);
   EXPECT_EQ(batch.text,
             "SELECT a FROM t WHERE id = ? AND k >= ?;\nselect 1 AS one;\nSELECT b FROM u\nWHERE x <> ?");
   EXPECT_EQ(batch.values, (std::vector<std::int64_t>{5, 7, 9000000000}));
@@ -36,12 +35,12 @@ TEST(StatementBatch, LeavesOutWhatADriverMightSplitOrCountOtherwise) {
                                                  "SELECT a FROM t WHERE id = 3"};
     StatementBatch batch;
     // The batch ends before it, and it cannot begin one.
-    EXPECT_EQ(BatchOfStatements(statements, 0, BatchLimits{}, false, batch), 1u) << c.why;
+    EXPECT_EQ(BatchOfStatements(TextsOf(statements), 0, BatchLimits{}, false, batch), 1u) << c.why;
     EXPECT_EQ(batch.text, "SELECT a FROM t WHERE id = ?") << c.why;
-    EXPECT_EQ(BatchOfStatements(statements, 1, BatchLimits{}, false, batch), 1u) << c.why;
+    EXPECT_EQ(BatchOfStatements(TextsOf(statements), 1, BatchLimits{}, false, batch), 1u) << c.why;
   }
   StatementBatch empty;
-  EXPECT_EQ(BatchOfStatements({}, 0, BatchLimits{}, false, empty), 0u);
+  EXPECT_EQ(BatchOfStatements(TextsOf({}), 0, BatchLimits{}, false, empty), 0u);
 }
 
 // Ten statements of two numbers each, 28 bytes of shape apiece, split by
@@ -69,7 +68,7 @@ TEST(StatementBatch, StaysWithinEveryLimitAndCutsToWholePowersWhenAsked) {
     std::vector<size_t> ends;
     StatementBatch batch;
     for (size_t begin = 0; begin < statements.size();) {
-      const size_t end = BatchOfStatements(statements, begin, c.limits, c.wholePowers, batch);
+      const size_t end = BatchOfStatements(TextsOf(statements), begin, c.limits, c.wholePowers, batch);
       ASSERT_GT(end, begin) << c.why;
       EXPECT_LE(batch.values.size(), std::max<size_t>(c.limits.parameters, 2)) << c.why;
       EXPECT_LE(batch.text.size(), std::max(c.limits.textBytes, shape)) << c.why;
