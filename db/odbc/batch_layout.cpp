@@ -1,6 +1,7 @@
 #include "db/odbc/batch_layout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 #include "base/error.h"
@@ -16,9 +17,7 @@ bool Named(const std::string& column, std::string_view name) {
 }
 
 bool GroupColumns(const std::vector<std::string>& columns, bool packed) {
-  if (packed)
-    return columns.size() == 3 && Named(columns[0], "marksend_place") &&
-           Named(columns[1], "marksend_packed") && Named(columns[2], "marksend_total");
+  if (packed) return columns.size() == 1 && Named(columns[0], "marksend_packed");
   return columns.size() >= SetSpreader::kLeading + SetSpreader::kTrailing &&
          Named(columns[0], "marksend_place") && Named(columns[1], "marksend_row") &&
          Named(columns[2], "marksend_size") && Named(columns.back(), "marksend_total");
@@ -34,6 +33,21 @@ bool Whole(const Value& cell, std::uint64_t& out) {
   } catch (const Error&) {
     return false;
   }
+}
+
+// A packed group's row, "place total (record)"; false when it is none.
+bool PackedRow(const Value& cell, std::uint64_t& place, std::uint64_t& total, std::string_view& record) {
+  const auto* text = std::get_if<std::string>(&cell);
+  if (!text) return false;
+  record = *text;
+  for (std::uint64_t* number : {&place, &total}) {
+    const size_t space = record.find(' ');
+    if (space == std::string_view::npos) return false;
+    const auto parsed = std::from_chars(record.data(), record.data() + space, *number);
+    if (parsed.ec != std::errc() || parsed.ptr != record.data() + space) return false;
+    record.remove_prefix(space + 1);
+  }
+  return true;
 }
 
 // About what a row of values holds.
@@ -73,14 +87,16 @@ bool SetSpreader::Row(std::vector<Value>& cells) {
     return true;
   }
   const bool packed = set_.packed != nullptr;
-  const size_t leading = packed ? kPackedLeading : kLeading;
   std::uint64_t place = 0, total = 0, size = 0;
-  if (cells.size() != (packed ? 1 : columns_.size()) + leading + kTrailing || !Whole(cells[0], place) ||
-      !Whole(cells.back(), total) || place < std::max<std::uint64_t>(place_, 1) ||
-      place > set_.statements.size())
-    return fits_ = false;
+  std::string_view record;
+  const bool numbered = packed ? cells.size() == 1 && PackedRow(cells[0], place, total, record)
+                               : cells.size() == columns_.size() + kLeading + kTrailing &&
+                                     Whole(cells[0], place) && Whole(cells[2], size) &&
+                                     Whole(cells.back(), total);
   // Every row costs something: the total grows with each.
-  if (packed ? total <= total_ : !Whole(cells[2], size) || total < total_ + size) return fits_ = false;
+  if (!numbered || place < std::max<std::uint64_t>(place_, 1) || place > set_.statements.size() ||
+      total < total_ + size || total == total_)
+    return fits_ = false;
   if (place != place_) {
     if (place_ > 0) HandGroupStatement();
     HandEmptyUpTo(place);
@@ -91,12 +107,11 @@ bool SetSpreader::Row(std::vector<Value>& cells) {
   }
   total_ = total;
   ++rows_;
-  auto first = cells.begin() + static_cast<std::ptrdiff_t>(leading);
+  auto first = cells.begin() + kLeading;
   auto last = cells.end() - kTrailing;
   if (packed) {
     unpacked_.clear();
-    const auto* record = std::get_if<std::string>(&cells[1]);
-    if (unreadable_ || !record || !odbc::ReadRecord(*record, *set_.packed, unpacked_)) {
+    if (unreadable_ || !odbc::ReadRecord(record, *set_.packed, unpacked_)) {
       unreadable_ = true;  // the statement runs alone
       return true;
     }

@@ -5,9 +5,9 @@
 // statement in the group (from 1), the row's number within that statement's
 // rows and what the row costs as it arrives, and end with the running total
 // of those costs; the server stops sending them once that total reaches the
-// group's cap, or at its row limit. A packed group's rows are the place, the
-// statement's row as one text (record_text.h) and the running total. Pure;
-// thread-safe.
+// group's cap, or at its row limit. A packed group's row is one text: the
+// place and the running total, then the statement's row as a record
+// (record_text.h), "3 5120 (1,x)". Pure; thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -43,9 +43,8 @@ struct BatchLayout {
 // The results of one set of a batch, handed to take as its rows are given.
 class SetSpreader {
  public:
-  static constexpr size_t kLeading = 3;        // a group's: place, row number, cost
-  static constexpr size_t kTrailing = 1;       // a group's: the running total
-  static constexpr size_t kPackedLeading = 1;  // a packed group's: place
+  static constexpr size_t kLeading = 3;   // a group's: place, row number, cost
+  static constexpr size_t kTrailing = 1;  // a group's: the running total
 
   // For set, whose rows have columns.
   SetSpreader(const BatchLayout::Set& set, std::vector<std::string> columns, const Session::Take& take);

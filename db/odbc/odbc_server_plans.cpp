@@ -15,6 +15,8 @@ namespace {
 // rows show how many it has.
 constexpr std::uint64_t kValueBytes = 48;
 constexpr size_t kUnseenColumns = 32;
+// About the place and the running total before a packed row's record.
+constexpr std::uint64_t kPackedNumbersBytes = 16;
 
 // Appends shape to sql with its k-th "?" written as name followed by k.
 void AppendNumbered(std::string_view shape, std::string_view name, std::string& sql) {
@@ -36,8 +38,8 @@ void AppendNumbered(std::string_view shape, std::string_view name, std::string& 
 // costs its size and $n+2 for its values. The rows come in place order
 // without a sort of them all, so the LIMIT ($n+3, the most rows the cap lets
 // through) stops the server running statements past the cap. Packed, each
-// row goes as its record's text, one value in the driver instead of one for
-// each column, and costs that text's length.
+// row goes as one text, its place and running total before its record's
+// text: one value in the driver instead of four and one for each column.
 std::string GroupPrepare(const std::string& name, const std::string& shapeText, size_t parameters,
                          bool packed) {
   std::string arrays, unnested, columns;
@@ -57,7 +59,8 @@ std::string GroupPrepare(const std::string& name, const std::string& shapeText, 
   std::string sql = "PREPARE " + name + "(" + arrays + "bigint, bigint, bigint) AS\n";
   if (packed) {
     sql +=
-        "SELECT marksend_place, marksend_packed, marksend_total FROM (SELECT marksend_args.marksend_place, "
+        "SELECT marksend_place || ' ' || marksend_total || ' ' || marksend_packed AS marksend_packed FROM ("
+        "SELECT marksend_args.marksend_place, "
         "marksend_rows.marksend_row, marksend_rows.marksend_packed, marksend_rows.marksend_size, " +
         total + "SELECT marksend_row, marksend_packed, octet_length(marksend_packed) + " + valueBytes +
         " AS marksend_size FROM (SELECT row_number() OVER () AS marksend_row, "
@@ -258,7 +261,7 @@ void ServerPlans::SawCost(size_t set, std::uint64_t cost, std::uint64_t rows, si
 }
 
 std::uint64_t ServerPlans::RowBytes(const Group& group) {
-  if (group.packed) return kValueBytes * (1 + SetSpreader::kPackedLeading + SetSpreader::kTrailing);
+  if (group.packed) return kValueBytes + kPackedNumbersBytes;
   const size_t columns = group.columns > 0 ? group.columns : kUnseenColumns;
   return kValueBytes * (columns + SetSpreader::kLeading + SetSpreader::kTrailing);
 }
