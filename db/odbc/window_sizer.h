@@ -3,9 +3,10 @@
 // one spreads them over more units; but its results are held until they are
 // written, and its rounds are what a stop may have to cancel. So the window
 // starts at one unit and doubles while a unit's share of the fetching still
-// falls (the round trips are what costs), as long as a doubled window would
-// stay within a memory budget and a time budget; a window beyond either, or
-// with a round cut off at its budget, halves it.
+// falls (the round trips are what costs), quadruples while it falls steeply,
+// as long as the grown window would stay within a memory budget and a time
+// budget; a window beyond either, or with a round cut off at its budget,
+// halves it.
 // Thread rule: one thread at a time, like the session that holds it.
 #pragma once
 
@@ -38,6 +39,11 @@ class WindowSizer {
   // next window is fetched while the writer works, so even a small gain
   // counts across a slow network.
   static constexpr double kGain = 0.95;
+  // Where a doubled window took at most this share of the time per unit,
+  // the round trips are nearly all a window costs: it quadruples, when a
+  // quadrupled one would stay within the budgets. Across a slow network the
+  // window then reaches its size in half the windows.
+  static constexpr double kSteepGain = 0.6;
 
   size_t largest_;
   size_t size_;

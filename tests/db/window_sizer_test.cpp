@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace marksend::db {
 namespace {
@@ -52,6 +53,25 @@ TEST(WindowSizer, GrowsWhileRoundTripsCostAndStopsAtTheBudgets) {
     EXPECT_LE(c.network.Seconds(window.Size()), WindowSizer::kMaxSeconds) << c.why;
     EXPECT_LE(c.network.Bytes(window.Size()), kBudget) << c.why;
   }
+}
+
+// While the round trips are nearly all a window costs, it quadruples: across
+// 20 ms it reaches its size in five windows instead of eight.
+TEST(WindowSizer, QuadruplesWhileTheRoundTripsAreNearlyAllItCosts) {
+  const Network slow{0.060, 0.001, 1024};
+  WindowSizer window(1024);
+  std::vector<size_t> sizes = {window.Size()};
+  while (sizes.size() < 8) {
+    window.Fetched(window.Size(), slow.Seconds(window.Size()), slow.Bytes(window.Size()), false, kBudget);
+    if (window.Size() == sizes.back()) break;
+    sizes.push_back(window.Size());
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{1, 2, 8, 32, 128, 256}));
+  // A quadrupled window past the memory budget only doubles.
+  WindowSizer tight(1024);
+  tight.Fetched(1, 0.06, 1024, false, kBudget);
+  tight.Fetched(2, 0.06, 2048, false, 3 * 2048);
+  EXPECT_EQ(tight.Size(), 4u);
 }
 
 TEST(WindowSizer, AFirstSizeAsLargeAsTheLargestStaysFixed) {
