@@ -26,6 +26,9 @@ std::string Spliced(const db::ResultSet& result, size_t row, size_t column, cons
   return text;
 }
 
+// What the heap keeps beside each block it gives.
+constexpr size_t kBlockBytes = 16;
+
 }  // namespace
 
 StudentRounds::StudentRounds(db::Session& session, const std::vector<Student>& students,
@@ -218,7 +221,9 @@ void StudentRounds::Keep(size_t statement, db::ResultSet&& result) {
   db::Pack(result, fetched.packed);
   fetched.packed.shrink_to_fit();
   Window& window = windows_[slot.window];
-  window.held += fetched.packed.size() + fetched.text.rest.size();
+  // What it holds in all: the entry and its two blocks besides their bytes.
+  window.held += sizeof(std::optional<Fetched>) + fetched.packed.capacity() + fetched.text.rest.capacity() +
+                 2 * kBlockBytes;
   ++window.handed;
   switch (slot.kind) {
     case Kind::kGroupGpa:
