@@ -17,6 +17,9 @@ constexpr std::uint64_t kValueBytes = 48;
 constexpr size_t kUnseenColumns = 32;
 // About the place and the running total before a packed row's record.
 constexpr std::uint64_t kPackedNumbersBytes = 16;
+// What the export keeps of a packed statement besides its rows: the entry
+// with its text and its packed result, and their blocks.
+constexpr std::uint64_t kPackedStatementBytes = 256;
 
 // Appends shape to sql with its k-th "?" written as name followed by k.
 void AppendNumbered(std::string_view shape, std::string_view name, std::string& sql) {
@@ -39,7 +42,10 @@ void AppendNumbered(std::string_view shape, std::string_view name, std::string& 
 // without a sort of them all, so the LIMIT ($n+3, the most rows the cap lets
 // through) stops the server running statements past the cap. Packed, each
 // row goes as one text, its place and running total before its record's
-// text: one value in the driver instead of four and one for each column.
+// text: one value in the driver instead of four and one for each column. A
+// packed row then costs less in the driver than the export keeps of it, so
+// it costs its text twice, and a statement's first row what the statement's
+// own entry holds.
 std::string GroupPrepare(const std::string& name, const std::string& shapeText, size_t parameters,
                          bool packed) {
   std::string arrays, unnested, columns;
@@ -62,8 +68,9 @@ std::string GroupPrepare(const std::string& name, const std::string& shapeText, 
         "SELECT marksend_place || ' ' || marksend_total || ' ' || marksend_packed AS marksend_packed FROM ("
         "SELECT marksend_args.marksend_place, "
         "marksend_rows.marksend_row, marksend_rows.marksend_packed, marksend_rows.marksend_size, " +
-        total + "SELECT marksend_row, marksend_packed, octet_length(marksend_packed) + " + valueBytes +
-        " AS marksend_size FROM (SELECT row_number() OVER () AS marksend_row, "
+        total + "SELECT marksend_row, marksend_packed, 2 * octet_length(marksend_packed) + " + valueBytes +
+        " + CASE WHEN marksend_row = 1 THEN " + std::to_string(kPackedStatementBytes) +
+        " ELSE 0 END AS marksend_size FROM (SELECT row_number() OVER () AS marksend_row, "
         "marksend_statement::text AS marksend_packed FROM (\n";
   } else {
     sql += "SELECT * FROM (SELECT marksend_args.marksend_place, marksend_rows.*, " + total +
