@@ -32,6 +32,20 @@ const std::string* TextBeginnings::Share(std::string_view sql) {
   return &kept_.emplace_back(beginning);
 }
 
+StatementText StatementText::Of(std::string_view sql, TextBeginnings& beginnings) {
+  StatementText text;
+  text.beginning = beginnings.Share(sql);
+  text.rest.assign(sql.substr(text.beginning ? text.beginning->size() : 0));
+  return text;
+}
+
+void StatementText::WriteTo(std::string& sql) const {
+  if (beginning)
+    sql.assign(*beginning).append(rest);
+  else
+    sql.assign(rest);
+}
+
 bool StatementText::Is(std::string_view sql) const {
   if (beginning) {
     if (sql.substr(0, beginning->size()) != *beginning) return false;

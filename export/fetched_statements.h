@@ -37,7 +37,11 @@ class TextBeginnings {
 struct StatementText {
   const std::string* beginning = nullptr;
   std::string rest;
+  // sql as its kept beginning, shared through beginnings, and its rest.
+  static StatementText Of(std::string_view sql, TextBeginnings& beginnings);
   bool Is(std::string_view sql) const;
+  // Writes the whole text to sql.
+  void WriteTo(std::string& sql) const;
 };
 
 class FetchedStatements {

@@ -133,9 +133,7 @@ void StudentRounds::FinishAlone(size_t window, size_t fitted) {
 }
 
 void StudentRounds::Add(Kind kind, size_t student, size_t term, size_t row) {
-  StatementText& text = statements_.emplace_back();
-  text.beginning = beginnings_.Share(sql_);
-  text.rest.assign(sql_, text.beginning ? text.beginning->size() : 0);
+  statements_.push_back(StatementText::Of(sql_, beginnings_));
   slots_.push_back({kind, window_, student, term, row});
 }
 
@@ -195,15 +193,9 @@ void StudentRounds::RoundThree(size_t begin, size_t end) {
 }
 
 bool StudentRounds::Run() {
-  db::StatementTexts texts{statements_.size(),
-                           [this](size_t statement, std::string& sql) {
-                             const StatementText& text = statements_[statement];
-                             if (text.beginning)
-                               sql.assign(*text.beginning).append(text.rest);
-                             else
-                               sql.assign(text.rest);
-                           },
-                           0};
+  db::StatementTexts texts{
+      statements_.size(), [this](size_t statement, std::string& sql) { statements_[statement].WriteTo(sql); },
+      0};
   for (const StatementText& text : statements_) texts.heldBytes += sizeof text + text.rest.capacity();
   const bool cut = session_.Prefetch(texts, budget_, [this](size_t statement, db::ResultSet&& result) {
     Keep(statement, std::move(result));
