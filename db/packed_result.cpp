@@ -52,9 +52,11 @@ std::string GetText(std::string_view in, size_t& at) {
 
 }  // namespace
 
-void Pack(const ResultSet& result, std::string& packed) {
-  PutCount(result.columns.size(), packed);
-  for (const std::string& name : result.columns) PutText(name, packed);
+void Pack(const ResultSet& result, std::string& packed, bool names) {
+  if (names) {
+    PutCount(result.columns.size(), packed);
+    for (const std::string& name : result.columns) PutText(name, packed);
+  }
   PutCount(result.cells.size(), packed);
   for (const Value& cell : result.cells) {
     std::visit(
@@ -83,10 +85,14 @@ void Pack(const ResultSet& result, std::string& packed) {
   }
 }
 
-ResultSet Unpack(std::string_view packed, size_t& at) {
+ResultSet Unpack(std::string_view packed, size_t& at, const std::vector<std::string>* names) {
   ResultSet result;
-  result.columns.resize(static_cast<size_t>(GetCount(packed, at)));
-  for (std::string& name : result.columns) name = GetText(packed, at);
+  if (names) {
+    result.columns = *names;
+  } else {
+    result.columns.resize(static_cast<size_t>(GetCount(packed, at)));
+    for (std::string& name : result.columns) name = GetText(packed, at);
+  }
   result.cells.resize(static_cast<size_t>(GetCount(packed, at)));
   for (Value& cell : result.cells) {
     switch (static_cast<unsigned char>(packed[at++])) {

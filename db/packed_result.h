@@ -6,15 +6,18 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/session.h"
 
 namespace marksend::db {
 
-// Appends result to packed.
-void Pack(const ResultSet& result, std::string& packed);
+// Appends result to packed, with its columns' names unless names is false:
+// results of one statement over and over keep theirs once, elsewhere.
+void Pack(const ResultSet& result, std::string& packed, bool names = true);
 
-// Reads the result that starts at packed[at] and moves at past it.
-ResultSet Unpack(std::string_view packed, size_t& at);
+// Reads the result that starts at packed[at] and moves at past it; names
+// are its columns' names when it was packed without them.
+ResultSet Unpack(std::string_view packed, size_t& at, const std::vector<std::string>* names = nullptr);
 
 }  // namespace marksend::db

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "base/error.h"
-#include "db/packed_result.h"
 #include "db/value.h"
 #include "export/export_statements.h"
 #include "export/statement_value.h"
@@ -25,9 +24,6 @@ std::string Spliced(const db::ResultSet& result, size_t row, size_t column, cons
   RequirePlainNumber(text, what);
   return text;
 }
-
-// What the heap keeps beside each block it gives.
-constexpr size_t kBlockBytes = 16;
 
 }  // namespace
 
@@ -97,7 +93,7 @@ void StudentRounds::Step(size_t budget, const Part& fetched, const Part& givenBa
 
 void StudentRounds::Abandon(const Part& part) {
   for (const Window& window : windows_) {
-    for (size_t k = window.begin; k < window.end; ++k) progress_[k] = Progress{};
+    for (size_t k = window.begin; k < window.end; ++k) Undo(k);
     part(window.begin, window.end, 0);
   }
   windows_.clear();
@@ -133,7 +129,7 @@ void StudentRounds::FinishAlone(size_t window, size_t fitted) {
 }
 
 void StudentRounds::Add(Kind kind, size_t student, size_t term, size_t row) {
-  statements_.push_back(StatementText::Of(sql_, beginnings_));
+  statements_.push_back(StatementText::Of(sql_, shapes_));
   slots_.push_back({kind, window_, student, term, row});
 }
 
@@ -147,7 +143,7 @@ void StudentRounds::RoundOne(size_t begin, size_t end) {
     } catch (const Error&) {
       continue;  // the writer refuses it in its turn
     }
-    progress_[k] = Progress{};
+    Undo(k);
     GroupGpaStatement(sql_, student.curriculumId, student.personId);
     Add(Kind::kGroupGpa, k);
     TermStatement(sql_, student.curriculumId, student.personId);
@@ -196,7 +192,7 @@ bool StudentRounds::Run() {
   db::StatementTexts texts{
       statements_.size(), [this](size_t statement, std::string& sql) { statements_[statement].WriteTo(sql); },
       0};
-  for (const StatementText& text : statements_) texts.heldBytes += sizeof text + text.rest.capacity();
+  for (const StatementText& text : statements_) texts.heldBytes += sizeof text + text.numbers.capacity();
   const bool cut = session_.Prefetch(texts, budget_, [this](size_t statement, db::ResultSet&& result) {
     Keep(statement, std::move(result));
   });
@@ -208,32 +204,29 @@ bool StudentRounds::Run() {
 void StudentRounds::Keep(size_t statement, db::ResultSet&& result) {
   const Slot& slot = slots_[statement];
   Progress& progress = progress_[slot.student];
-  Fetched fetched;
-  fetched.text = statements_[statement];
-  db::Pack(result, fetched.packed);
-  fetched.packed.shrink_to_fit();
+  FetchedStatements& results = results_[slot.student];
+  const size_t before = results.Footprint();
+  const Kept fetched = results.Keep(statements_[statement], result, columnNames_);
   Window& window = windows_[slot.window];
-  // What it holds in all: the entry and its two blocks besides their bytes.
-  window.held += sizeof(std::optional<Fetched>) + fetched.packed.capacity() + fetched.text.rest.capacity() +
-                 2 * kBlockBytes;
+  window.held += results.Footprint() - before + sizeof fetched;
   ++window.handed;
   switch (slot.kind) {
     case Kind::kGroupGpa:
-      progress.groupGpa = std::move(fetched);
+      progress.groupGpa = fetched;
       break;
     case Kind::kTerms:
       KeepTerms(progress, result);
-      progress.terms = std::move(fetched);
+      progress.terms = fetched;
       break;
     case Kind::kTermGpa:
-      progress.termResults[slot.term].gpa = std::move(fetched);
+      progress.termResults[slot.term].gpa = fetched;
       break;
     case Kind::kScores:
       KeepScores(progress.termResults[slot.term], result);
-      progress.termResults[slot.term].scores = std::move(fetched);
+      progress.termResults[slot.term].scores = fetched;
       break;
     case Kind::kRegrade:
-      progress.termResults[slot.term].regrades[slot.row] = std::move(fetched);
+      progress.termResults[slot.term].regrades[slot.row] = fetched;
       break;
   }
 }
@@ -283,8 +276,8 @@ bool StudentRounds::Unfinished(const Progress& progress, int round) const {
   if (round == 1) return progress.stage == Progress::Stage::kNone;
   for (const Term& term : progress.termResults) {
     if (round == 2 && (!term.gpa || !term.scores)) return true;
-    if (round == 3 && std::any_of(term.regrades.begin(), term.regrades.end(),
-                                  [](const std::optional<Fetched>& r) { return !r; }))
+    if (round == 3 &&
+        std::any_of(term.regrades.begin(), term.regrades.end(), [](const Kept& r) { return !r; }))
       return true;
   }
   return false;
@@ -294,24 +287,29 @@ size_t StudentRounds::CutAfter(size_t begin, size_t end, int round) {
   size_t cut = begin + 1;
   while (cut < end && !Unfinished(progress_[cut], round)) ++cut;
   // The next window, of whichever fetcher, starts again from round one.
-  for (size_t k = cut; k < end; ++k) progress_[k] = Progress{};
+  for (size_t k = cut; k < end; ++k) Undo(k);
   return cut;
+}
+
+void StudentRounds::Undo(size_t student) {
+  progress_[student] = Progress{};
+  results_[student].Clear();
 }
 
 void StudentRounds::Hand(size_t student) {
   Progress& progress = progress_[student];
-  FetchedStatements& results = results_[student];
-  const auto add = [&results](const std::optional<Fetched>& fetched) {
-    if (fetched) results.Add(fetched->text, fetched->packed);
+  order_.clear();
+  const auto add = [this](const Kept& fetched) {
+    if (fetched) order_.push_back(*fetched);
   };
   add(progress.groupGpa);
   add(progress.terms);
   for (const Term& term : progress.termResults) {
     add(term.gpa);
     add(term.scores);
-    for (const std::optional<Fetched>& regrade : term.regrades) add(regrade);
+    for (const Kept& regrade : term.regrades) add(regrade);
   }
-  results.Compact();
+  results_[student].Order(order_);
   progress = Progress{};
   progress.stage = Progress::Stage::kLeft;  // handed: never fetched again
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -80,10 +81,9 @@ class StudentRounds {
   void Abandon(const Part& part);
 
  private:
-  struct Fetched {
-    StatementText text;
-    std::string packed;
-  };
+  // A statement's result, kept in its student's entry of results: its
+  // number there.
+  using Kept = std::optional<std::uint32_t>;
   struct Window {
     size_t begin = 0, end = 0;
     size_t opened = 0;  // its students when it was opened
@@ -94,12 +94,12 @@ class StudentRounds {
   };
   static constexpr int kRetries = 2;
   struct Term {
-    std::optional<Fetched> gpa, scores;
+    Kept gpa, scores;
     // Each score row's PersonID and SubjectID, its re-grade's text made
     // only when it is sent: the texts of a window's re-grades would hold
     // more than the driver holds of their rows.
     std::vector<std::pair<std::string, std::string>> regradeKeys;
-    std::vector<std::optional<Fetched>> regrades;
+    std::vector<Kept> regrades;
   };
   // What the rounds have fetched of one student.
   struct Progress {
@@ -109,7 +109,7 @@ class StudentRounds {
       kLeft,   // fetched, but a value the writer will refuse: the writer meets the student alone
     };
     Stage stage = Stage::kNone;
-    std::optional<Fetched> groupGpa, terms;
+    Kept groupGpa, terms;
     std::vector<std::pair<std::string, std::string>> yearAndTerm;
     bool termsRefused = false;
     std::vector<Term> termResults;
@@ -147,7 +147,9 @@ class StudentRounds {
   // left unfinished, it and those after it undone; end when there is none.
   size_t CutAfter(size_t begin, size_t end, int round);
   bool Unfinished(const Progress& progress, int round) const;
-  // Moves the student's results to the caller in the writer's order.
+  // Forgets what was fetched of the student, to fetch it from round one.
+  void Undo(size_t student);
+  // Puts the student's results in the writer's order, for the caller.
   void Hand(size_t student);
 
   db::Session& session_;
@@ -156,14 +158,16 @@ class StudentRounds {
   std::function<bool()> stopping_;
   std::vector<Progress> progress_;  // by student
   std::deque<Window> windows_;      // open, the oldest first
-  TextBeginnings beginnings_;       // of the statements kept
+  TextShapes shapes_;               // of the statements kept
+  ColumnNames columnNames_;         // of their results
   // The current batch's statements, each text made when it is sent.
   std::vector<StatementText> statements_;
   std::string sql_;  // the statement being made
   std::vector<Slot> slots_;
-  size_t window_ = 0;             // the window whose statements are added
-  std::vector<size_t> roundOne_;  // the students round one went for in the current batch
-  size_t budget_ = 0;             // the current batch's
+  size_t window_ = 0;                 // the window whose statements are added
+  std::vector<size_t> roundOne_;      // the students round one went for in the current batch
+  size_t budget_ = 0;                 // the current batch's
+  std::vector<std::uint32_t> order_;  // Hand's
   size_t smallestWindow_ = 0;
 };
 

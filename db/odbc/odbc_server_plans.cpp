@@ -19,7 +19,7 @@ constexpr size_t kUnseenColumns = 32;
 constexpr std::uint64_t kPackedNumbersBytes = 16;
 // What the export keeps of a packed statement besides its rows: the entry
 // with its text and its packed result, and their blocks.
-constexpr std::uint64_t kPackedStatementBytes = 256;
+constexpr std::uint64_t kPackedStatementBytes = 96;
 
 // Appends shape to sql with its k-th "?" written as name followed by k.
 void AppendNumbered(std::string_view shape, std::string_view name, std::string& sql) {

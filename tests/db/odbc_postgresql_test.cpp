@@ -282,13 +282,13 @@ TEST_F(OdbcPostgreSql, ABatchsBudgetGoesToItsGroupsByWhatTheyCostTheFirstFirst) 
   }
   std::vector<std::optional<ResultSet>> fetched;
 
-  // About 140 KiB of one-row statements and 125 KiB of the others: shared by
+  // About 80 KiB of one-row statements and 125 KiB of the others: shared by
   // their numbers, the dear ones would have 1% of the budget.
   fetched = test::FetchAhead(*batched, statements, size_t{1} << 20, &cut);
   EXPECT_FALSE(cut);
   EXPECT_EQ(handed(fetched, 0, statements.size()), statements.size());
 
-  fetched = test::FetchAhead(*batched, statements, size_t{192} << 10, &cut);
+  fetched = test::FetchAhead(*batched, statements, size_t{128} << 10, &cut);
   EXPECT_TRUE(cut);
   EXPECT_EQ(handed(fetched, 0, kCheap), kCheap) << "the first group, whole";
   EXPECT_GE(handed(fetched, kCheap, statements.size()), 1u);
