@@ -114,7 +114,9 @@ void StudentRounds::FinishAlone(size_t window, size_t fitted) {
   window_ = window;
   while (Unfinished(progress_[student], w.round) && w.held < budget_ && !stopping_()) {
     // The server runs every statement sent before it stops at the budget:
-    // each batch sends as many as the last one fitted.
+    // each batch sends as many as the last one fitted, and twice as many
+    // after one that fitted whole (a round cut off before it reached this
+    // window fitted none of it).
     Build(w.round, student, student + 1);
     const size_t most = std::max<size_t>(fitted, 1);
     if (statements_.size() > most) {
@@ -122,9 +124,9 @@ void StudentRounds::FinishAlone(size_t window, size_t fitted) {
       slots_.resize(most);
     }
     w.handed = 0;
-    Run();
-    fitted = w.handed;
-    if (fitted == 0) return;  // nothing came: the rest runs one by one
+    const bool cut = Run();
+    if (w.handed == 0) return;  // nothing came: the rest runs one by one
+    fitted = cut ? w.handed : 2 * w.handed;
   }
 }
 
