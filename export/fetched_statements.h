@@ -6,9 +6,10 @@
 // result without its columns' names, kept once for each statement
 // (ColumnNames); the numbers and the results of a student in a few blocks
 // of bytes, as they come, whatever their order: a block is never moved, so
-// a student with many results grows without copying them. A result goes only to exactly
-// its own text, and only in turn: a statement whose rows were not fetched
-// is met by the next one's, which it does not match, and runs alone.
+// a student with many results grows without copying them. A result goes
+// only to exactly its own text, and only in turn: a statement whose rows
+// were not fetched is met by the next one's, which it does not match, and
+// runs alone.
 // Thread rule: one thread at a time.
 #pragma once
 
