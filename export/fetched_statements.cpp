@@ -86,9 +86,8 @@ bool StatementText::Matches(const TextShape* shape, std::string_view numbers, st
 }
 
 std::uint32_t FetchedStatements::Keep(const StatementText& text, const db::ResultSet& result,
-                                      ColumnNames& names) {
+                                      ColumnNames& names, std::string& packed) {
   const std::vector<std::string>* columns = names.Share(result.columns);
-  thread_local std::string packed;  // reused by each fetching thread
   packed.assign(text.numbers);
   db::Pack(result, packed, columns == nullptr);
   // Within the fetching budget a result stays far below this.

@@ -82,8 +82,10 @@ struct StatementText {
 class FetchedStatements {
  public:
   // Keeps the result of the statement text, its columns' names shared
-  // through names; returns its number among those kept, for Order.
-  std::uint32_t Keep(const StatementText& text, const db::ResultSet& result, ColumnNames& names);
+  // through names, packing it in packed (the caller's, reused); returns its
+  // number among those kept, for Order.
+  std::uint32_t Keep(const StatementText& text, const db::ResultSet& result, ColumnNames& names,
+                     std::string& packed);
 
   // Puts the results kept under numbers in the order they are taken in,
   // and gives back the room kept for more; those not named are dropped.

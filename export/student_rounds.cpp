@@ -208,7 +208,7 @@ void StudentRounds::Keep(size_t statement, db::ResultSet&& result) {
   Progress& progress = progress_[slot.student];
   FetchedStatements& results = results_[slot.student];
   const size_t before = results.Footprint();
-  const Kept fetched = results.Keep(statements_[statement], result, columnNames_);
+  const Kept fetched = results.Keep(statements_[statement], result, columnNames_, packed_);
   Window& window = windows_[slot.window];
   window.held += results.Footprint() - before + sizeof fetched;
   ++window.handed;

@@ -162,7 +162,8 @@ class StudentRounds {
   ColumnNames columnNames_;         // of their results
   // The current batch's statements, each text made when it is sent.
   std::vector<StatementText> statements_;
-  std::string sql_;  // the statement being made
+  std::string sql_;     // the statement being made
+  std::string packed_;  // a result being kept
   std::vector<Slot> slots_;
   size_t window_ = 0;                 // the window whose statements are added
   std::vector<size_t> roundOne_;      // the students round one went for in the current batch

@@ -44,11 +44,14 @@ TEST(StatementText, WritesBackEveryTextAndMatchesOnlyItself) {
 TEST(FetchedStatements, GivesEachResultToItsOwnTextInTheOrderGiven) {
   TextShapes shapes;
   ColumnNames names;
+  std::string packed;
   FetchedStatements fetched;
   const db::ResultSet first = Rows({"GradeName"}, {db::Value{std::string("4")}});
   const db::ResultSet second = Rows({"CreditAll", "GPA"}, {db::Value{std::int64_t{12}}, db::Value{3.5}});
-  const std::uint32_t b = fetched.Keep(StatementText::Of("SELECT GPA WHERE P = 2", shapes), second, names);
-  const std::uint32_t a = fetched.Keep(StatementText::Of("SELECT G WHERE P = 1", shapes), first, names);
+  const std::uint32_t b =
+      fetched.Keep(StatementText::Of("SELECT GPA WHERE P = 2", shapes), second, names, packed);
+  const std::uint32_t a =
+      fetched.Keep(StatementText::Of("SELECT G WHERE P = 1", shapes), first, names, packed);
   fetched.Order({a, b});
 
   db::ResultSet out;
@@ -69,6 +72,7 @@ TEST(FetchedStatements, GivesEachResultToItsOwnTextInTheOrderGiven) {
 TEST(FetchedStatements, ManyLargeResultsAndManyKindsOfColumnsComeBackWhole) {
   TextShapes shapes;
   ColumnNames names;
+  std::string packed;
   FetchedStatements fetched;
   std::vector<db::ResultSet> results;
   std::vector<std::uint32_t> order;
@@ -76,8 +80,8 @@ TEST(FetchedStatements, ManyLargeResultsAndManyKindsOfColumnsComeBackWhole) {
     results.push_back(
         Rows({"c" + std::to_string(k), "d"},
              {db::Value{std::string(3000, static_cast<char>('a' + k % 26))}, db::Value{db::Null{}}}));
-    order.push_back(
-        fetched.Keep(StatementText::Of("SELECT " + std::to_string(k), shapes), results.back(), names));
+    order.push_back(fetched.Keep(StatementText::Of("SELECT " + std::to_string(k), shapes), results.back(),
+                                 names, packed));
   }
   const size_t held = fetched.Footprint();
   EXPECT_GE(held, 100u * 3000);
