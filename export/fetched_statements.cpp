@@ -57,32 +57,40 @@ StatementText StatementText::Of(std::string_view sql, TextShapes& shapes) {
   return text;
 }
 
+namespace {
+
+// Hands each piece of the text of shape with numbers to piece, in turn,
+// while it returns true; whether it did to the end (numbers all used).
+template <typename Piece>
+bool EachPiece(const TextShape& shape, std::string_view numbers, Piece piece) {
+  for (size_t k = 0; k < shape.size(); ++k) {
+    if (!piece(std::string_view(shape[k]))) return false;
+    if (k + 1 == shape.size()) break;
+    const size_t space = numbers.find(' ');
+    if (space == std::string_view::npos || !piece(numbers.substr(0, space))) return false;
+    numbers.remove_prefix(space + 1);
+  }
+  return numbers.empty();
+}
+
+}  // namespace
+
 void StatementText::WriteTo(std::string& sql) const {
   if (!shape) {
     sql.assign(numbers);
     return;
   }
   sql.clear();
-  size_t at = 0;
-  for (size_t k = 0; k < shape->size(); ++k) {
-    sql.append((*shape)[k]);
-    if (k + 1 == shape->size()) break;
-    const size_t space = numbers.find(' ', at);
-    sql.append(numbers, at, space - at);
-    at = space + 1;
-  }
+  EachPiece(*shape, numbers, [&sql](std::string_view piece) {
+    sql.append(piece);
+    return true;
+  });
 }
 
 bool StatementText::Matches(const TextShape* shape, std::string_view numbers, std::string_view sql) {
   if (!shape) return sql == numbers;
-  for (size_t k = 0; k < shape->size(); ++k) {
-    if (!Consume(sql, (*shape)[k])) return false;
-    if (k + 1 == shape->size()) break;
-    const size_t space = numbers.find(' ');
-    if (space == std::string_view::npos || !Consume(sql, numbers.substr(0, space))) return false;
-    numbers.remove_prefix(space + 1);
-  }
-  return sql.empty() && numbers.empty();
+  return EachPiece(*shape, numbers, [&sql](std::string_view piece) { return Consume(sql, piece); }) &&
+         sql.empty();
 }
 
 std::uint32_t FetchedStatements::Keep(const StatementText& text, const db::ResultSet& result,
